@@ -37,10 +37,10 @@ SNDFILE* CountingOpen(const char* path, int mode, SF_INFO* info) {
     return sf_open(path, mode, info);
 }
 
-SoundFileApi RealApi() {
-    SoundFileApi api;
+SndFileFunctions RealApi() {
+    SndFileFunctions api;
     api.open = &CountingOpen;
-    api.readFloatFrames = &sf_readf_float;
+    api.readFramesFloat = &sf_readf_float;
     api.close = &sf_close;
     api.command = &sf_command;
     api.getChunkIterator = &sf_get_chunk_iterator;
@@ -92,7 +92,7 @@ protected:
 
     fs::path folder_;
     WaveRecordList list_;
-    SoundFileApi api_ = RealApi();
+    SndFileFunctions api_ = RealApi();
 };
 
 struct FileCase {
@@ -240,7 +240,7 @@ TEST_F(SoundFileReaderTest, RefusedInputsGiveSilentRecord) {
     ExpectSilentDefault(LoadSoundFile(list_, api_, badUtf8.c_str()), badUtf8);
     EXPECT_EQ(g_openCount, 1);  // the malformed path never reaches the library
 
-    SoundFileApi incomplete = api_;
+    SndFileFunctions incomplete = api_;
     incomplete.command = nullptr;  // bound but never called: still required
     const std::string good = WriteFixture("good.wav", 1, 44100, 10);
     ExpectSilentDefault(LoadSoundFile(list_, incomplete, good.c_str()), good);
@@ -297,13 +297,13 @@ sf_count_t ShortRead(SNDFILE*, float*, sf_count_t frames) {
 int FakeClose(SNDFILE*) { return 0; }
 int FakeCommand(SNDFILE*, int, void*, int) { return 0; }
 
-SoundFileApi HugeApi(std::int64_t frames, int channels) {
+SndFileFunctions HugeApi(std::int64_t frames, int channels) {
     g_fakeFrames = frames;
     g_fakeChannels = channels;
     g_framesAskedFor = -1;
-    SoundFileApi api;
+    SndFileFunctions api;
     api.open = &HugeOpen;
-    api.readFloatFrames = &ShortRead;
+    api.readFramesFloat = &ShortRead;
     api.close = &FakeClose;
     api.command = &FakeCommand;
     return api;
@@ -311,7 +311,7 @@ SoundFileApi HugeApi(std::int64_t frames, int channels) {
 
 TEST(SoundFileReaderHugeTest, BufferBeyondAddressSpaceIsNeverAskedFor) {
     WaveRecordList list;
-    const SoundFileApi api = HugeApi(std::int64_t{1} << 32, 0x7FFFFFFF);
+    const SndFileFunctions api = HugeApi(std::int64_t{1} << 32, 0x7FFFFFFF);
     ExpectSilentDefault(LoadSoundFile(list, api, "huge.wav"), "huge.wav");
     EXPECT_EQ(g_framesAskedFor, -1);
 }
@@ -325,7 +325,7 @@ constexpr bool kSanitized = false;
 TEST(SoundFileReaderHugeTest, MonoFileOf2To32FramesIsCappedAndSurvives) {
     if (kSanitized) GTEST_SKIP() << "needs plain allocation failure semantics";
     WaveRecordList list;
-    const SoundFileApi api = HugeApi((std::int64_t{1} << 32) + 100, 1);
+    const SndFileFunctions api = HugeApi((std::int64_t{1} << 32) + 100, 1);
     ExpectSilentDefault(LoadSoundFile(list, api, "long.wav"), "long.wav");
     // Either memory was refused (no read) or the capped count was asked for.
     EXPECT_TRUE(g_framesAskedFor == -1 || g_framesAskedFor == (std::int64_t{1} << 32) - 12) << g_framesAskedFor;

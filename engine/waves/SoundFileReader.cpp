@@ -27,8 +27,8 @@ struct LoadedData {
 };
 
 // Reads the file into `out`; false means the silent default applies.
-bool ReadFile(const SoundFileApi& api, const char* path, LoadedData& out) {
-    if (api.open == nullptr || api.readFloatFrames == nullptr || api.close == nullptr ||
+bool ReadFile(const SndFileFunctions& api, const char* path, LoadedData& out) {
+    if (api.open == nullptr || api.readFramesFloat == nullptr || api.close == nullptr ||
         api.command == nullptr) {
         return false;
     }
@@ -61,7 +61,7 @@ bool ReadFile(const SoundFileApi& api, const char* path, LoadedData& out) {
     }
     if (ok) {
         std::fill(buffer, buffer + channels, 0.0f);
-        if (api.readFloatFrames(file, buffer + channels, frames) != frames) {
+        if (api.readFramesFloat(file, buffer + channels, frames) != frames) {
             FreeFloats(buffer);
             buffer = nullptr;
             ok = false;
@@ -186,7 +186,7 @@ OrvlSettings DecodeOrvlHeader(const unsigned char* bytes, std::int64_t frameCoun
     return settings;
 }
 
-WaveRecord* LoadSoundFile(WaveRecordList& list, const SoundFileApi& api, const char* path) {
+WaveRecord* LoadSoundFile(WaveRecordList& list, const SndFileFunctions& api, const char* path) {
     WaveRecord* reusable = nullptr;
     WaveRecord* match = list.Find([&](WaveRecord& record) {
         if (record.isFile == 1 && record.data != nullptr && record.path == path) return true;

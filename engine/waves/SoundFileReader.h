@@ -3,25 +3,12 @@
 // sound-file library, with the loop and length settings of the optional "ORVL"
 // chunk (the earlier instrument's 1,536-byte sound-file header). Worker thread only.
 
-#include <sndfile.h>
-
 #include <cstdint>
 
+#include "waves/SndFileLibrary.h"
 #include "waves/WaveRecord.h"
 
 namespace Orvanel {
-
-// The sound-file functions the reader calls; any may be null (library missing or
-// incomplete). `open` takes a UTF-8 path.
-struct SoundFileApi {
-    SNDFILE* (*open)(const char* path, int mode, SF_INFO* info) = nullptr;
-    sf_count_t (*readFloatFrames)(SNDFILE* file, float* buffer, sf_count_t frames) = nullptr;
-    int (*close)(SNDFILE* file) = nullptr;
-    int (*command)(SNDFILE* file, int command, void* data, int size) = nullptr;
-    SF_CHUNK_ITERATOR* (*getChunkIterator)(SNDFILE* file, const SF_CHUNK_INFO* info) = nullptr;
-    int (*getChunkSize)(const SF_CHUNK_ITERATOR* iterator, SF_CHUNK_INFO* info) = nullptr;
-    int (*getChunkData)(const SF_CHUNK_ITERATOR* iterator, SF_CHUNK_INFO* info) = nullptr;
-};
 
 inline constexpr std::uint32_t kOrvlChunkBytes = 1536;
 inline constexpr std::int64_t kMaxSoundFileFrames = (std::int64_t{1} << 32) - 12;
@@ -50,6 +37,6 @@ bool IsValidUtf8(const char* text);
 // reference, reading the file when no record holds it. A file that cannot be read
 // gives the silent default record (no frames, mono, 48 kHz, no loop) under that path.
 // Null only when memory is short even for the silent default.
-WaveRecord* LoadSoundFile(WaveRecordList& list, const SoundFileApi& api, const char* path);
+WaveRecord* LoadSoundFile(WaveRecordList& list, const SndFileFunctions& api, const char* path);
 
 }  // namespace Orvanel

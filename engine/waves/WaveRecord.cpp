@@ -5,20 +5,6 @@
 
 namespace Orvanel {
 
-void WaveLink::InsertAfter(WaveLink& head) {
-    next = head.next;
-    previous = &head;
-    head.next->previous = this;
-    head.next = this;
-}
-
-void WaveLink::Unlink() {
-    previous->next = next;
-    next->previous = previous;
-    next = this;
-    previous = this;
-}
-
 float* AllocateFloats(std::size_t count) noexcept {
     if (count == 0 || count > SIZE_MAX / sizeof(float)) return nullptr;
     return static_cast<float*>(std::malloc(count * sizeof(float)));
@@ -68,7 +54,7 @@ void WaveRecord::ForgetFile() {
 
 WaveRecord* WaveRecordList::AddNew() {
     auto* record = new (std::nothrow) WaveRecord();
-    if (record != nullptr) record->cacheLink.InsertAfter(head_);
+    if (record != nullptr) head_.InsertFront(&record->cacheLink);
     return record;
 }
 
@@ -82,7 +68,7 @@ void WaveRecordList::FreeAll() {
 
 std::size_t WaveRecordList::Count() const {
     std::size_t count = 0;
-    for (const WaveLink* n = head_.next; n != &head_; n = n->next) ++count;
+    for (const ListNode* n = head_.next; n != &head_; n = n->next) ++count;
     return count;
 }
 

@@ -8,27 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "api/IntrusiveList.h"
+
 namespace Orvanel {
 
-// Intrusive circular doubly linked list node. An unlinked node points to itself;
-// a list head is a node whose owner is the head itself.
-struct WaveLink {
-    WaveLink* next = this;
-    WaveLink* previous = this;
-    void* owner = nullptr;
-
-    WaveLink() = default;
-    explicit WaveLink(void* ownerObject) : owner(ownerObject) {}
-    WaveLink(const WaveLink&) = delete;
-    WaveLink& operator=(const WaveLink&) = delete;
-
-    bool IsLinked() const { return next != this; }
-    bool IsEmpty() const { return next == this; }  // for list heads
-    void InsertAfter(WaveLink& head);               // links this node at the front of `head`
-    void Unlink();
-};
-
-inline constexpr int kHarmonicCount = 24;
+// Harmonics per frame a table is summed from.
+inline constexpr int kWaveHarmonics = 24;
 
 struct WaveRecord {
     WaveRecord();
@@ -36,8 +21,8 @@ struct WaveRecord {
     WaveRecord(const WaveRecord&) = delete;
     WaveRecord& operator=(const WaveRecord&) = delete;
 
-    WaveLink cacheLink{this};
-    WaveLink handoutLink{this};
+    ListNode cacheLink{this};     // in the engine's wave record list
+    ListNode handoutLink{this};   // in the list of records handed out as PartialWaveData
     std::uint8_t isFile = 0;
     std::uint8_t isStereo = 0;
     std::int32_t users = 0;                    // worker thread only
@@ -53,8 +38,8 @@ struct WaveRecord {
     float offset = 0.0f;
     float peak = 1.0f;
     float signature = 0.0f;
-    float amplitudes[kHarmonicCount] = {};
-    float phases[kHarmonicCount] = {};   // turns, 0..1
+    float amplitudes[kWaveHarmonics] = {};
+    float phases[kWaveHarmonics] = {};   // turns, 0..1
     std::int32_t troughIndex = 0;
     std::string path;                    // UTF-8, byte for byte as requested; empty for tables
     float sampleRate = 44100.0f;         // Hz
@@ -84,7 +69,7 @@ public:
     WaveRecordList(const WaveRecordList&) = delete;
     WaveRecordList& operator=(const WaveRecordList&) = delete;
 
-    WaveLink& Head() { return head_; }
+    ListNode& Head() { return head_; }
     // Makes a new record and links it at the front. Returns null when memory is short.
     WaveRecord* AddNew();
     // Unlinks and frees every record with its data (engine tear-down on the worker).
@@ -92,7 +77,7 @@ public:
     std::size_t Count() const;
 
     template <typename Visit> WaveRecord* Find(Visit&& visit) {
-        for (WaveLink* n = head_.next; n != &head_; n = n->next) {
+        for (ListNode* n = head_.next; n != &head_; n = n->next) {
             auto* record = static_cast<WaveRecord*>(n->owner);
             if (visit(*record)) return record;
         }
@@ -100,7 +85,7 @@ public:
     }
 
 private:
-    WaveLink head_{&head_};
+    ListNode head_{&head_};
 };
 
 // Allocates `count` floats without throwing; null when memory is short.

@@ -54,15 +54,15 @@ const double* WaveSineTable() {
 void WaveTableKey::UpdateSignature() {
     float amplitudeSum = 0.0f;
     float phaseSum = 0.0f;
-    for (int k = 0; k < kHarmonicCount; ++k) amplitudeSum += amplitudes[k];
-    for (int k = 0; k < kHarmonicCount; ++k) phaseSum += phases[k];
+    for (int k = 0; k < kWaveHarmonics; ++k) amplitudeSum += amplitudes[k];
+    for (int k = 0; k < kWaveHarmonics; ++k) phaseSum += phases[k];
     signature = amplitudeSum + phaseSum;
 }
 
 WaveTableKey MakeWaveTableKey(const float* coefficients, const float* phases, std::int32_t bitDepth,
                               std::int32_t sizeExponent, float offset, float peak) {
     WaveTableKey key;
-    for (int k = 0; k < kHarmonicCount; ++k) {
+    for (int k = 0; k < kWaveHarmonics; ++k) {
         key.amplitudes[k] = CurveAt(kLevelPoints, RoundIndex(coefficients[k], 1000, 1000));
         key.phases[k] = CurveAt(kDegreePoints, RoundIndex(phases[k], 250, 250)) / 360.0f;
     }
@@ -79,7 +79,7 @@ bool KeyMatchesRecord(const WaveTableKey& key, const WaveRecord& record) {
         record.sizeExponent != key.sizeExponent || record.offset != key.offset || record.peak != key.peak) {
         return false;
     }
-    for (int k = 0; k < kHarmonicCount; ++k) {
+    for (int k = 0; k < kWaveHarmonics; ++k) {
         if (record.amplitudes[k] != key.amplitudes[k] || record.phases[k] != key.phases[k]) return false;
     }
     return true;
@@ -129,7 +129,7 @@ bool ComputeWaveTable(WaveRecord& record, const WaveTableKey& key, float sampleR
     record.path.clear();
     record.sampleRate = sampleRate;
     record.endPosition = 0;
-    for (int k = 0; k < kHarmonicCount; ++k) {
+    for (int k = 0; k < kWaveHarmonics; ++k) {
         record.amplitudes[k] = key.amplitudes[k];
         record.phases[k] = key.phases[k];
     }
@@ -155,7 +155,7 @@ bool ComputeWaveTable(WaveRecord& record, const WaveTableKey& key, float sampleR
         const double scale = std::ldexp(1.0, bits) / 256.0;
         const float minimumAmplitude = static_cast<float>(1024.0 / std::ldexp(1.0, bits));
         float dc = 0.0f;
-        for (int k = 0; k < kHarmonicCount; ++k) {
+        for (int k = 0; k < kWaveHarmonics; ++k) {
             if (key.amplitudes[k] == 0.0f) continue;
             float a = static_cast<float>(static_cast<int>(key.amplitudes[k] * 4000.0f + 0.5f));
             if (a < minimumAmplitude) a = minimumAmplitude;
@@ -173,7 +173,7 @@ bool ComputeWaveTable(WaveRecord& record, const WaveTableKey& key, float sampleR
         }
         for (std::int32_t i = 0; i < n; ++i) table[i] -= dc;
     } else {
-        for (int k = 0; k < kHarmonicCount; ++k) {
+        for (int k = 0; k < kWaveHarmonics; ++k) {
             if (key.amplitudes[k] == 0.0f) continue;
             const float a = key.amplitudes[k];
             const std::uint32_t advance = static_cast<std::uint32_t>(k + 1) * phaseStep;
