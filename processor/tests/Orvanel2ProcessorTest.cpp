@@ -1,6 +1,8 @@
 // The processor through the interface the processor host uses, over the fake engine:
 // its parameter list, parameter operations, block processing and output lists.
-#include "support/CountingAllocator.h"
+#include "FxProcessor.h"
+#include "ProcessorParameterTable.h"
+#include "support/AllocationCounter.h"
 #include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +301,58 @@ TEST_F(Orvanel2ProcessorTest, MissingOutputsRenderNothing)
     EXPECT_FALSE(p->Process(static_cast<ZentaraProcessData*>(nullptr)));
 }
 
+TEST_F(Orvanel2ProcessorTest, FxTypeValueSelectsTheSlotType)
+{
+    using Zentara::Orvanel::FxProcessor;
+    namespace O = Zentara::Orvanel;
+    const struct {
+        float value;
+        int type;
+    } cases[] = {{1.0f, 6}, {0.999f, 6}, {0.5f, 3}, {-1.0f, 0}, {0.3f, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ProcessorPtr q = module.Create();
+        ASSERT_TRUE(q->Init(nullptr));
+        const float rate = 44100.0f;
+        ASSERT_TRUE(q->SetSampleRate(&rate));
+        // A reference chain in this program, bound and set up in the same order.
+        FxProcessor reference;
+        float values[O::kOwnParameterCount] = {};
+        reference.Initialise();
+        for (int j = 0; j < O::kModuleParameterCount; ++j) {
+            const int k = O::kFirstModuleParameter + j;
+            reference.Bind(O::kModuleParameters[j].module, 0, O::kModuleParameters[j].key, &values[k], k);
+        }
+        reference.SetSampleRate(rate);
+        for (int k = O::kFirstModuleParameter; k < O::kParametersPerSlot; ++k) {
+            values[k] = 0.5f;
+            ASSERT_TRUE(q->SetParameter(E + static_cast<std::uint32_t>(k), 0.5f));
+        }
+        ASSERT_TRUE(q->SetParameter(kFxType1, c.value));
+        ASSERT_TRUE(q->SetParameter(E + 1, 1.0f));
+        reference.SetSlotType(0, c.type);
+        reference.SetSlotActive(0, true);
+
+        bool differsFromEngine = false;
+        std::int64_t t = 0;
+        for (int b = 0; b < 64; ++b) {
+            Block block(32);
+            ASSERT_TRUE(block.RunThrough(*q));
+            for (int i = 0; i < 32; ++i, ++t) {
+                reference.InputLeft()[i] = FakeEngine::Left(t, 0);
+                reference.InputRight()[i] = FakeEngine::Right(t, 0);
+            }
+            reference.Process(FxProcessor::BlockInfo{120.0f, rate, 32});
+            for (int i = 0; i < 32; ++i) {
+                ASSERT_EQ(block.left[i], reference.OutputLeft()[i]) << b << " " << i;
+                ASSERT_EQ(block.right[i], reference.OutputRight()[i]) << b << " " << i;
+                differsFromEngine |= block.left[i] != reference.InputLeft()[i];
+            }
+        }
+        EXPECT_EQ(differsFromEngine, c.type != 0);
+    }
+}
+
 // ---- Output lists ------------------------------------------------------------------------
 
 TEST_F(Orvanel2ProcessorTest, MidiOutComesBackOnce)
@@ -444,9 +498,9 @@ TEST_F(Orvanel2ProcessorTest, ProcessingPathNeverAllocates)
 {
     {
         // The counter sees the module's allocations: creating a processor allocates.
-        CountingAllocator::Scope scope;
+        Zentara::test::AllocationCounter counter;
         ProcessorPtr other = module.Create();
-        EXPECT_GT(scope.Count(), 0u);
+        EXPECT_GT(counter.count(), 0u);
     }
     std::mt19937 random(20261217);
     std::uniform_real_distribution<float> unit(-0.2f, 1.2f);
@@ -459,7 +513,7 @@ TEST_F(Orvanel2ProcessorTest, ProcessingPathNeverAllocates)
     }
     const char name[] = "Pad";
 
-    CountingAllocator::Scope scope;
+    Zentara::test::AllocationCounter counter;
     for (int round = 0; round < 20000; ++round) {
         p->BeginParameterChanges();
         for (int k = 0; k < 4; ++k)
@@ -481,5 +535,5 @@ TEST_F(Orvanel2ProcessorTest, ProcessingPathNeverAllocates)
         p->GetOutputParameterDataChanges(&data, &count);
         p->GetMidiOutEvents(&midi, &count);
     }
-    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_EQ(counter.count(), 0u);
 }
