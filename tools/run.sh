@@ -8,6 +8,6 @@ mkdir -p out
 if [ -x build/release/stage/tools/render-phrase ]; then
   build/release/stage/tools/render-phrase out/phrase.wav
 else
-  build/release/tools/orvanel-demo out/phrase.wav
+  build/release/tools/demo/orvanel-demo out/phrase.wav
 fi
 echo "Wrote out/phrase.wav"

@@ -1,0 +1,86 @@
+// Slots whose behaviour is not built yet: they answer as an engine with no
+// parameters changed, no state and no sound would.
+
+#include <cstring>
+
+#include "api/COrvanelWorker.h"
+
+namespace Orvanel {
+
+float COrvanelWorker::GetParameterValue(std::int32_t) { return 0.0f; }
+
+bool COrvanelWorker::GetParameterData(std::int32_t, void*, std::int32_t* size)
+{
+    if (size != nullptr)
+        *size = 0;
+    return false;
+}
+
+void COrvanelWorker::SetParameterValue(std::int32_t, float) {}
+
+bool COrvanelWorker::SetParameterData(std::int32_t, const void*, std::int32_t* size)
+{
+    if (size != nullptr)
+        *size = 0;
+    return false;
+}
+
+std::int32_t COrvanelWorker::GetChangedValues(const std::int32_t** indices, const float** values)
+{
+    static const std::int32_t noIndices[1] = {0};
+    static const float noValues[1] = {0.0f};
+    if (indices != nullptr)
+        *indices = noIndices;
+    if (values != nullptr)
+        *values = noValues;
+    valueChangeFlags[0].store(0);
+    valueChangeFlags[1].store(0);
+    return 0;
+}
+
+std::int32_t COrvanelWorker::GetChangedData(const std::int32_t**, const void* const**, const std::int32_t**)
+{
+    dataChangeFlags[0].store(0);
+    dataChangeFlags[1].store(0);
+    return 0;
+}
+
+bool COrvanelWorker::GetState(std::int32_t, void*, std::int32_t* size)
+{
+    if (size != nullptr)
+        *size = 0;
+    return false;
+}
+
+bool COrvanelWorker::SetState(std::int32_t, const void*, std::int32_t) { return false; }
+
+float COrvanelWorker::NormalizedToDisplay(std::int32_t, float normalised) { return normalised; }
+
+float COrvanelWorker::DisplayToNormalized(std::int32_t, float display) { return display; }
+
+void COrvanelWorker::FormatDisplayValue(std::int32_t, char* text, float, std::int32_t, std::int32_t, bool)
+{
+    if (text != nullptr)
+        std::memset(text, 0, 32);
+}
+
+void COrvanelWorker::FormatDisplayValue(std::int32_t index, char* text, float display)
+{
+    FormatDisplayValue(index, text, display, 0, 0, false);
+}
+
+void COrvanelWorker::FormatParameterValue(std::int32_t index, char* text)
+{
+    FormatDisplayValue(index, text, NormalizedToDisplay(index, GetParameterValue(index)));
+}
+
+std::int32_t COrvanelWorker::TakeMidiOutEvents(const MidiOutRecord** records)
+{
+    if (records != nullptr)
+        *records = midiOutRecords;
+    return midiOutCount.exchange(0);
+}
+
+void COrvanelWorker::ProcessMidiEvent(std::int32_t, const std::uint8_t*) {}
+
+}  // namespace Orvanel

@@ -1,0 +1,27 @@
+#pragma once
+// The engine's fixed pools of note voices and partial voices. Records are built
+// in place when their array is made; lists only link records of these arrays.
+
+#include <cstdint>
+
+#include "voices/VoiceRecords.h"
+
+namespace Orvanel {
+
+class COrvanelWorker;
+
+// Makes an array of kPartialVoiceBlock partial voices in their initial state;
+// null when memory is exhausted. Worker thread and construction only.
+PartialVoice* MakePartialVoiceBlock();
+
+// Returns a partial voice to the state of a free record.
+void ResetPartialVoice(PartialVoice& voice);
+
+// Returns a note (already unlinked from activeNotes) and its partial voices to
+// the free lists. Audio thread, or a control thread while no block renders.
+void FreeNoteVoice(COrvanelWorker& engine, NoteVoice& note);
+
+// Links a block published by the worker at the front of freePartials.
+void LinkPartialVoiceBlock(COrvanelWorker& engine, PartialVoice* block);
+
+}  // namespace Orvanel

@@ -1,0 +1,80 @@
+#include "worker/EngineJobs.h"
+
+#include "api/COrvanelWorker.h"
+#include "voices/VoicePools.h"
+
+namespace Orvanel {
+
+bool PollEngineJobs(COrvanelWorker& engine)
+{
+    bool busy = false;
+    if (engine.libraryLoad.Wanted()) {
+        RunLibraryLoadJob(engine);
+        busy = true;
+    }
+    if (engine.librarySave.Wanted()) {
+        RunLibrarySaveJob(engine);
+        busy = true;
+    }
+    const bool analysisQueued = engine.analysisReadIndex.load() != engine.analysisWriteIndex.load();
+    if (engine.waveJob.Wanted() && engine.analysisBusy.load() == 0 && !analysisQueued) {
+        RunWaveTableJob(engine);
+        busy = true;
+    }
+    if (engine.renderConfig.Wanted() && engine.renderConfigWaiting.load() == 0) {
+        BuildRenderConfig(engine);
+        busy = true;
+    }
+    if (engine.analysisBusy.load() == 0 && analysisQueued) {
+        if (RunAnalysisJob(engine))
+            busy = true;
+    }
+    if (engine.audition.Wanted()) {
+        RunAuditionJob(engine);
+        busy = true;
+    }
+    if (engine.freePartialCount.load() < kPartialVoiceLowWater && engine.pendingPartialPool.load() == nullptr) {
+        RefillPartialVoices(engine);
+        busy = true;
+    }
+    return busy;
+}
+
+bool RefillPartialVoices(COrvanelWorker& engine)
+{
+    PartialVoice* block = MakePartialVoiceBlock();
+    if (block == nullptr)
+        return false;
+    engine.extraPartialPools.push_back(block);
+    engine.pendingPartialPool.store(block);
+    engine.renderAttention.store(1);
+    return true;
+}
+
+void DetachCleanup(COrvanelWorker& engine)
+{
+    if (engine.renderReady.load() != 0)
+        return;
+    // Wave records, wave sets, snapshots and routes are released here by the
+    // jobs that own them once they exist.
+}
+
+// Jobs that are not built yet: each takes its request and does nothing.
+namespace {
+void TakeRequest(JobCounters& counters) { counters.handled.store(counters.requested.load()); }
+}  // namespace
+
+bool RunLibraryLoadJob(COrvanelWorker& engine) { TakeRequest(engine.libraryLoad); return true; }
+bool RunLibrarySaveJob(COrvanelWorker& engine) { TakeRequest(engine.librarySave); return true; }
+bool RunWaveTableJob(COrvanelWorker& engine) { TakeRequest(engine.waveJob); return true; }
+bool BuildRenderConfig(COrvanelWorker& engine) { TakeRequest(engine.renderConfig); return true; }
+bool RunAnalysisJob(COrvanelWorker& engine)
+{
+    engine.analysisReadIndex.store(engine.analysisWriteIndex.load());
+    return false;
+}
+bool RunAuditionJob(COrvanelWorker& engine) { TakeRequest(engine.audition); return true; }
+void OnWorkerThreadStart() {}
+void OnWorkerThreadEnd() {}
+
+}  // namespace Orvanel
