@@ -1,6 +1,6 @@
 // Building curves from type ids and from their text form, with the error texts.
 
-#include "math/mapping/PotardMappingFactory.h"
+#include "basictools/math/mapping/PotardMappingFactory.h"
 
 #include "basictools/CException.h"
 

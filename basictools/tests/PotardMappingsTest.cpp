@@ -1,7 +1,7 @@
 // The built-in curves: values from their formulas and fixed tables, inverses,
 // and the block form against the scalar form.
 
-#include "math/mapping/PotardMappingFactory.h"
+#include "basictools/math/mapping/PotardMappingFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Table mappings: interpolation, inverse by search, clamping and refused tables.
 
-#include "math/mapping/TablePotardMapping.h"
+#include "basictools/math/mapping/TablePotardMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Value mappings: range scaling, reversal, clamping, copies and custom tables.
 
-#include "math/mapping/PotardMappingFactory.h"
-#include "math/mapping/TablePotardMapping.h"
-#include "math/mapping/ValueMapping.h"
+#include "basictools/math/mapping/PotardMappingFactory.h"
+#include "basictools/math/mapping/TablePotardMapping.h"
+#include "basictools/math/mapping/ValueMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "ParamDescriptor.h"
 #include "ParamIds.h"
 
-#include "math/mapping/IPotardMapping.h"
+#include "basictools/math/mapping/IPotardMapping.h"
 
 #include <tsl/robin_map.h>
 

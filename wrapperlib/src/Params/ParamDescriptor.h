@@ -5,7 +5,7 @@
 #include "ItemList.h"
 #include "ParamValue.h"
 
-#include "math/mapping/ValueMapping.h"
+#include "basictools/math/mapping/ValueMapping.h"
 
 #include <bitset>
 #include <cstdint>

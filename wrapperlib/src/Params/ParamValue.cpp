@@ -125,10 +125,10 @@ float ParamValue::GetFloat() const
     if (mKind == Kind::Float)
         return mPayload.value;
     CLog* log = CLog::GetInstance();
-    if (log->IsEnabled("internal", detail::kLogLevelError)) {
+    if (log->IsEnabled("internal", kLogError)) {
         std::ostringstream text;
         text << "GetFloat called on a ParamValue containing data.";
-        log->Write("internal", detail::kLogLevelError, text);
+        log->Write("internal", kLogError, text);
     }
     return 0.0f;
 }

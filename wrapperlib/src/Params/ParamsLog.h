@@ -10,8 +10,6 @@
 
 namespace Zentara::WrapperLib::detail {
 
-inline constexpr int kLogLevelError = 4;
-
 struct LogDetail {
     const char* name;
     long long value;
@@ -27,14 +25,14 @@ inline void LogErrorEntry(std::string_view category, const char* file, int line,
                           std::string_view message, std::initializer_list<LogDetail> details = {})
 {
     CLog* log = CLog::GetInstance();
-    if (!log->IsEnabled(category, kLogLevelError))
+    if (!log->IsEnabled(category, kLogError))
         return;
     std::ostringstream text;
     text << BaseName(file) << ':' << line << " [" << function << "] ";
     text << message;
     for (const LogDetail& d : details)
         text << "\n    " << d.name << " = " << d.value;
-    log->Write(category, kLogLevelError, text);
+    log->Write(category, kLogError, text);
 }
 
 } // namespace Zentara::WrapperLib::detail
