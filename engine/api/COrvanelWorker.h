@@ -16,12 +16,11 @@
 #include "COrvanel.h"
 #include "api/IntrusiveList.h"
 #include "api/SampleRateBlock.h"
+#include "model/ModelIndices.h"
 #include "voices/VoiceRecords.h"
 
 namespace Orvanel {
 
-inline constexpr std::int32_t kPartialCount = 12;
-inline constexpr std::int32_t kModulatorCount = 21;
 inline constexpr std::int32_t kNoteVoiceCount = 1000;
 inline constexpr std::int32_t kPartialVoiceBlock = 1000;
 // The worker adds a block of partial voices when fewer than this many are free.
