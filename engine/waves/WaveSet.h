@@ -7,11 +7,10 @@
 #include <cstdint>
 
 #include "api/IntrusiveList.h"
+#include "model/ModelIndices.h"
 #include "waves/WaveRecord.h"
 
 namespace Orvanel {
-
-inline constexpr int kWaveSetFrames = 100;
 
 struct WaveSet {
     WaveSet() = default;
@@ -31,7 +30,7 @@ struct WaveSet {
     float peak = 1.0f;    // -1 carrier, 1 modulator
     float sampleRate = 44100.0f;  // frame 0's record, Hz
     std::int32_t troughIndex = 0;  // frame 0's record
-    WaveRecord* frames[kWaveSetFrames] = {};  // each non-null entry holds one `users` reference
+    WaveRecord* frames[kFrameCount] = {};  // each non-null entry holds one `users` reference
     WaveRecord* soundFile = nullptr;          // carrier sets of partials that use their file
 
     void SetGeometry(std::int32_t bits, std::int32_t exponent, float tableOffset, float tablePeak);
