@@ -7,6 +7,7 @@
 #include "catalogue/ParameterTable.h"
 #include "voices/VoicePools.h"
 #include "platform/Platform.h"
+#include "waves/WaveTableJob.h"
 #include "worker/WorkerThread.h"
 
 namespace Orvanel {
@@ -16,6 +17,8 @@ COrvanelWorker::COrvanelWorker()
     freeNotes.MakeHead();
     activeNotes.MakeHead();
     freePartials.MakeHead();
+    freeWaveSets.MakeHead();
+    handedOutRecords.MakeHead();
 
     workerStartFailed = !RegisterEngineWithWorker();
 
@@ -38,6 +41,8 @@ COrvanelWorker::COrvanelWorker()
 COrvanelWorker::~COrvanelWorker()
 {
     UnregisterEngineFromWorker();
+    // Normally released by the worker's detach clean-up already.
+    ReleaseWaveResources(*this);
     // The arrays were freed by Detach; normally nothing is left here.
     ReleasePools();
 }
