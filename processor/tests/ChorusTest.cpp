@@ -1,4 +1,5 @@
 #include "effects/Chorus.h"
+#include "support/ReferenceCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -67,3 +68,23 @@ TEST(ChorusTest, AmountZeroReadsAtTheNominalDelay)
 
 }  // namespace
 }  // namespace Zentara::dsp
+
+namespace Zentara::test {
+namespace {
+
+TEST(ChorusTest, ReproducesReferenceOutput)
+{
+    dsp::Chorus chorus;
+    chorus.setParameter("type", 1.0f);
+    chorus.setParameter("rate", 0.9f);
+    chorus.setParameter("amount", 0.7f);
+    chorus.setParameter("delay", 0.3f);
+    chorus.setParameter("stereo width", 0.4f);
+    chorus.setParameter("stereo rate", 0.6f);
+    chorus.setParameter("dry/wet", 0.7f);
+    chorus.prepare(48000.0);
+    expectReference(chorus, 4096, kChorus48k);
+}
+
+}  // namespace
+}  // namespace Zentara::test

@@ -1,4 +1,5 @@
 #include "effects/Flanger.h"
+#include "support/ReferenceCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -77,3 +78,19 @@ TEST(FlangerTest, ExtremeSettingsStayInsideTheLines)
 
 }  // namespace
 }  // namespace Zentara::dsp
+
+namespace Zentara::test {
+namespace {
+
+TEST(FlangerTest, ReproducesReferenceOutput)
+{
+    dsp::Flanger flanger;
+    const float values[] = {0.5f, 0.8f, 0.7f, 0.6f, 0.6f};  // delay, feedback, rate, depth, wet
+    for (int k = 0; k < 5; ++k)
+        flanger.setParameter(dsp::Flanger::kKeys[k], values[k]);
+    flanger.prepare(48000.0);
+    expectReference(flanger, 2048, kFlanger48k);
+}
+
+}  // namespace
+}  // namespace Zentara::test

@@ -1,4 +1,5 @@
 #include "effects/PlateReverb.h"
+#include "support/ReferenceCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -107,3 +108,19 @@ TEST(PlateReverbTest, TimeZeroKeepsThePreDelayAtOneGroup)
 
 }  // namespace
 }  // namespace Zentara::dsp
+
+namespace Zentara::test {
+namespace {
+
+TEST(PlateReverbTest, ReproducesReferenceOutput)
+{
+    dsp::PlateReverb reverb;
+    const float values[] = {0.9f, 0.3f, 0.7f, 0.5f, 0.8f, 0.4f, 0.01f, 1.0f};  // in key order
+    for (int k = 0; k < 8; ++k)
+        reverb.setParameter(dsp::PlateReverb::kKeys[k], values[k]);
+    reverb.prepare(44100.0);
+    expectReference(reverb, 8192, kPlateReverb44k);
+}
+
+}  // namespace
+}  // namespace Zentara::test

@@ -1,5 +1,6 @@
 #include "dsp/Shaping.h"
 #include "effects/StereoDelay.h"
+#include "support/ReferenceCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -129,3 +130,35 @@ TEST(StereoDelayTest, PhaseInvertFlipsTheRightRepeat)
 
 }  // namespace
 }  // namespace Zentara::dsp
+
+namespace Zentara::test {
+namespace {
+
+TEST(StereoDelayTest, ReproducesReferenceOutputs)
+{
+    struct Case {
+        double rate;
+        float time1, time2, feedback1, feedback2, damping, dryWet, pingPong;
+        std::span<const ReferenceSample> reference;
+    };
+    const Case cases[] = {
+        {44100.0, 0.0f, 0.0625f, 0.7f, 0.5f, 0.5f, 0.8f, 0.0f, kStereoDelay44k},
+        {96000.0, 0.0f, 0.0f, 0.9f, 0.9f, 0.2f, 1.0f, 1.0f, kStereoDelayPingPong96k},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        dsp::StereoDelay delay;
+        delay.setParameter("time1", c.time1);
+        delay.setParameter("time2", c.time2);
+        delay.setParameter("feedback1", c.feedback1);
+        delay.setParameter("feedback2", c.feedback2);
+        delay.setParameter("damping", c.damping);
+        delay.setParameter("dry/wet", c.dryWet);
+        delay.setParameter("ping pong", c.pingPong);
+        delay.prepare(c.rate);
+        expectReference(delay, 2048, c.reference);
+    }
+}
+
+}  // namespace
+}  // namespace Zentara::test
