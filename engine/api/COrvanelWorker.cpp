@@ -5,6 +5,7 @@
 
 #include "catalogue/ModulationCodecs.h"
 #include "catalogue/ParameterTable.h"
+#include "params/NumericParameters.h"
 #include "voices/VoicePools.h"
 #include "platform/Platform.h"
 #include "worker/WorkerThread.h"
@@ -25,6 +26,7 @@ COrvanelWorker::COrvanelWorker()
     BuildModulationCodeMaps(sourceStepOfCode, destinationStepOfCode);
     BuildPools();
     ResolveCatalogueIndices();
+    InitializeParameterState(*this);
 
     beatsPerMinute.store(120.0f);
     beatsPerSecond.store(2.0f);

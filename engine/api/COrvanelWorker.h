@@ -17,6 +17,9 @@
 #include "api/IntrusiveList.h"
 #include "api/SampleRateBlock.h"
 #include "model/ModelIndices.h"
+#include "model/OverallSettings.h"
+#include "model/Timbre.h"
+#include "params/ParameterState.h"
 #include "voices/VoiceRecords.h"
 
 namespace Orvanel {
@@ -97,6 +100,11 @@ public:
     std::int32_t sourceStepOfCode[65]{};
     std::int32_t destinationStepOfCode[65]{};
 
+    // The timbre model: the engine-wide settings (owned, made before the
+    // engine's own state) and the one timbre.
+    std::unique_ptr<OverallSettings> overallSettings = std::make_unique<OverallSettings>();
+    Timbre timbre;
+
     // Always 0: the one timbre is addressed through it.
     std::int32_t currentTimbreSlot = 0;
     // Change bits posted for the renderer (atomic OR, taken by exchange with 0).
@@ -105,6 +113,9 @@ public:
     std::int32_t modulatorFirstRoutingIndex[kModulatorCount]{};
     std::int32_t modulatorFirstAmountIndex[kModulatorCount]{};
     PartialParameterBases partialBases[kPartialCount];
+
+    // Mirrors, editor selection and change marks of the parameter slots.
+    ParameterState params;
 
     // ---- Worker jobs, polled in this order ----
     JobCounters libraryLoad;
