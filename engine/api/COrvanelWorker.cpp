@@ -8,6 +8,7 @@
 #include "params/NumericParameters.h"
 #include "voices/VoicePools.h"
 #include "platform/Platform.h"
+#include "waves/WaveTableJob.h"
 #include "worker/WorkerThread.h"
 
 namespace Orvanel {
@@ -17,6 +18,8 @@ COrvanelWorker::COrvanelWorker()
     freeNotes.MakeHead();
     activeNotes.MakeHead();
     freePartials.MakeHead();
+    freeWaveSets.MakeHead();
+    handedOutRecords.MakeHead();
 
     workerStartFailed = !RegisterEngineWithWorker();
 
@@ -40,6 +43,8 @@ COrvanelWorker::COrvanelWorker()
 COrvanelWorker::~COrvanelWorker()
 {
     UnregisterEngineFromWorker();
+    // Normally released by the worker's detach clean-up already.
+    ReleaseWaveResources(*this);
     // The arrays were freed by Detach; normally nothing is left here.
     ReleasePools();
 }

@@ -21,6 +21,7 @@
 #include "model/Timbre.h"
 #include "params/ParameterState.h"
 #include "voices/VoiceRecords.h"
+#include "waves/WaveRecord.h"
 
 namespace Orvanel {
 
@@ -100,8 +101,7 @@ public:
     std::int32_t sourceStepOfCode[65]{};
     std::int32_t destinationStepOfCode[65]{};
 
-    // The timbre model: the engine-wide settings (owned, made before the
-    // engine's own state) and the one timbre.
+    // The engine-wide settings and the one timbre.
     std::unique_ptr<OverallSettings> overallSettings = std::make_unique<OverallSettings>();
     Timbre timbre;
 
@@ -121,6 +121,10 @@ public:
     JobCounters libraryLoad;
     JobCounters librarySave;
     JobCounters waveJob;
+    std::int32_t appliedWaveRevision[kPartialCount]{};  // worker thread only
+    WaveRecordList waveRecordList;                       // worker thread only
+    ListNode freeWaveSets;                               // worker thread only
+    ListNode handedOutRecords;                           // records handed out as PartialWaveData
     JobCounters renderConfig;
     std::atomic<std::uint8_t> renderConfigWaiting{0};  // a built snapshot awaits the renderer
     std::atomic<std::uint8_t> analysisBusy{0};

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace Zentara::Platform {
 
@@ -60,6 +61,41 @@ void FreeModule(ModuleHandle module)
 {
     if (module)
         dlclose(module);
+}
+
+fs::path FindSystemLibrary(const std::string& fileName)
+{
+#if defined(__x86_64__)
+    const std::string multiarch = "x86_64-linux-gnu";
+#elif defined(__aarch64__)
+    const std::string multiarch = "aarch64-linux-gnu";
+#else
+    const std::string multiarch;
+#endif
+    std::vector<fs::path> folders;
+    const std::string extra = GetEnvironment("LD_LIBRARY_PATH");
+    for (std::size_t start = 0; start <= extra.size();) {
+        const std::size_t end = std::min(extra.find(':', start), extra.size());
+        if (end > start)
+            folders.emplace_back(extra.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const char* root : {"/usr/local/lib", "/lib", "/usr/lib"}) {
+        if (!multiarch.empty())
+            folders.push_back(fs::path(root) / multiarch);
+    }
+    for (const char* folder : {"/lib64", "/usr/lib64", "/usr/local/lib", "/lib", "/usr/lib"})
+        folders.emplace_back(folder);
+
+    if (fileName.empty() || fileName.find('/') != std::string::npos)
+        return {};
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        const fs::path candidate = folder / fileName;
+        if (fs::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    return {};
 }
 
 fs::path ModuleFileOf(const void* addressInModule)

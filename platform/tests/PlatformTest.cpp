@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cstdlib>
+#include <fstream>
 
 namespace P = Zentara::Platform;
 
@@ -80,4 +81,25 @@ TEST(Time, CountersAdvance)
     P::SleepMs(2);
     EXPECT_GE(P::HighResolutionCounter() - a, P::HighResolutionFrequency() / 1000);
     EXPECT_GT(P::WallClock100ns(), 16'000'000'000'000'000LL);  // after 2020
+}
+
+TEST(Modules, FindSystemLibraryFollowsLibraryPathThenSystemFolders)
+{
+    // The C library is in every system's library folders.
+    EXPECT_EQ(P::FindSystemLibrary("libc.so.6").filename(), "libc.so.6");
+    EXPECT_TRUE(P::FindSystemLibrary("no-such-library.so.9").empty());
+    EXPECT_TRUE(P::FindSystemLibrary("").empty());
+    EXPECT_TRUE(P::FindSystemLibrary("x64/libc.so.6").empty());   // names only, never paths
+
+    const auto folder = std::filesystem::temp_directory_path() / "orvanel-findlib-test";
+    std::filesystem::create_directories(folder);
+    { std::ofstream(folder / "libprivate.so.1") << "x"; }
+    const std::string saved = P::GetEnvironment("LD_LIBRARY_PATH");
+    setenv("LD_LIBRARY_PATH", ("/nonexistent:" + folder.string()).c_str(), 1);
+    EXPECT_EQ(P::FindSystemLibrary("libprivate.so.1"), folder / "libprivate.so.1");
+    if (saved.empty())
+        unsetenv("LD_LIBRARY_PATH");
+    else
+        setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+    std::filesystem::remove_all(folder);
 }

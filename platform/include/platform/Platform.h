@@ -24,6 +24,11 @@ ModuleHandle LoadModule(const std::filesystem::path& baseFolder, const std::stri
 void* FindSymbol(ModuleHandle module, const char* name);
 void FreeModule(ModuleHandle module);
 
+// A system shared library by its file name ("libsndfile.so.1"), searched where the
+// dynamic loader looks: LD_LIBRARY_PATH, then the system library folders. Empty
+// when none holds it.
+std::filesystem::path FindSystemLibrary(const std::string& fileName);
+
 // The file of the module that holds `addressInModule` (pass the address of any
 // function or static of the calling module). Empty when unknown.
 std::filesystem::path ModuleFileOf(const void* addressInModule);
