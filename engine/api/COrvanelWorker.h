@@ -20,6 +20,7 @@
 #include "model/OverallSettings.h"
 #include "model/Timbre.h"
 #include "params/ParameterState.h"
+#include "voices/PitchRamps.h"
 #include "voices/VoiceRecords.h"
 #include "waves/WaveRecord.h"
 
@@ -147,6 +148,8 @@ public:
     SampleRateBlock rates;
     // The rate for the worker thread's jobs, which may run at any time.
     std::atomic<float> workerSampleRate{44100.0f};
+    // Left and right noise-bed gains (audio thread; SetSampleRate refreshes their timing).
+    GainRamp noiseGainRamps[2];
 
     // ---- Voice pools ----
     ListNode freeNotes;

@@ -69,6 +69,38 @@ TEST_F(EngineFixture, RatesAt44100MatchTheirDerivations)
     EXPECT_FLOAT_EQ(r.smoothing10HzAtMsRate, 6.2831855f * 10.0f / (6.2831855f * 10.0f + 1000.0f));
 }
 
+TEST_F(EngineFixture, NewRateRetimesTheNoiseRampsAndFreesNotesAtTheNextBlock)
+{
+    ListNode* noteNode = engine_->freeNotes.next;
+    noteNode->Unlink();
+    engine_->activeNotes.InsertFront(noteNode);
+    EXPECT_EQ(engine_->SetSampleRate(96000.0f), 96);
+    for (const GainRamp& ramp : engine_->noiseGainRamps) {
+        EXPECT_EQ(ramp.interval, 480);
+        EXPECT_EQ(ramp.intervalF, 480.0f);
+        EXPECT_EQ(ramp.step, 1.0f / 480.0f);
+        EXPECT_FLOAT_EQ(ramp.coefficient, 6.2831855f * 10.0f / (6.2831855f * 10.0f + 96000.0f));
+    }
+    EXPECT_FALSE(engine_->activeNotes.IsEmpty()) << "notes are freed by the renderer, not by the call";
+    float left[16], right[16];
+    engine_->Render(left, right, 16);
+    EXPECT_TRUE(engine_->activeNotes.IsEmpty());
+    EXPECT_EQ(engine_->resetVoicesRequest.load(), 0);
+    EXPECT_EQ(engine_->renderAttention.load(), 0);
+}
+
+TEST_F(EngineFixture, ADetachedEngineNeverRendersAgain)
+{
+    engine_->SetSampleRate(48000.0f);
+    engine_->Detach();
+    EXPECT_EQ(engine_->renderReady.load(), 0);
+    EXPECT_EQ(engine_->SetSampleRate(48000.0f), 48);
+    EXPECT_EQ(engine_->renderReady.load(), 0);
+    float left[16], right[16];
+    engine_->Render(left, right, 16);
+    EXPECT_EQ(left[0], 0.0f);
+}
+
 TEST_F(EngineFixture, RatesBelowOneKilohertzAreRefusedAndStaySilent)
 {
     engine_->SetSampleRate(48000.0f);
