@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +13,18 @@
 
 namespace Zentara {
 
+// Hash and equality that look names up by view, so no string is built for a lookup.
+struct TransparentStringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+
 // Name -> value tables read by ArithmeticExpression and the typed attribute readers.
-using NumericConstants = tsl::robin_map<std::string, double>;
+using NumericConstants = tsl::robin_map<std::string, double, TransparentStringHash, std::equal_to<>>;
+// The ordered form used by the mapping manager, the parameter splitter and the widget editor.
+using OrderedNumericConstants = std::map<std::string, double, std::less<>>;
+// Name -> text tables (text constants of descriptions), ordered byte-wise.
+using TextConstants = std::map<std::string, std::string, std::less<>>;
 
 // Pointer just after the last character of `separators` in `path`, or `path` itself.
 // Usable on __FILE__ at compile time.
