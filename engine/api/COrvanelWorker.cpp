@@ -5,6 +5,7 @@
 
 #include "catalogue/ModulationCodecs.h"
 #include "catalogue/ParameterTable.h"
+#include "params/NumericParameters.h"
 #include "voices/VoicePools.h"
 #include "platform/Platform.h"
 #include "waves/WaveTableJob.h"
@@ -28,6 +29,7 @@ COrvanelWorker::COrvanelWorker()
     BuildModulationCodeMaps(sourceStepOfCode, destinationStepOfCode);
     BuildPools();
     ResolveCatalogueIndices();
+    InitializeParameterState(*this);
 
     beatsPerMinute.store(120.0f);
     beatsPerSecond.store(2.0f);

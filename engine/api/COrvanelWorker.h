@@ -19,6 +19,7 @@
 #include "model/ModelIndices.h"
 #include "model/OverallSettings.h"
 #include "model/Timbre.h"
+#include "params/ParameterState.h"
 #include "voices/PitchRamps.h"
 #include "voices/VoiceRecords.h"
 #include "waves/WaveRecord.h"
@@ -113,6 +114,9 @@ public:
     std::int32_t modulatorFirstRoutingIndex[kModulatorCount]{};
     std::int32_t modulatorFirstAmountIndex[kModulatorCount]{};
     PartialParameterBases partialBases[kPartialCount];
+
+    // Mirrors, editor selection and change marks of the parameter slots.
+    ParameterState params;
 
     // ---- Worker jobs, polled in this order ----
     JobCounters libraryLoad;
