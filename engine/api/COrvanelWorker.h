@@ -17,7 +17,7 @@
 #include "api/IntrusiveList.h"
 #include "api/SampleRateBlock.h"
 #include "model/ModelIndices.h"
-#include "voices/VoiceRecords.h"
+#include "voices/VoiceEngineState.h"
 
 namespace Orvanel {
 
@@ -143,6 +143,8 @@ public:
     std::atomic<PartialVoice*> pendingPartialPool{nullptr};  // worker sets, renderer clears
     std::vector<PartialVoice*> extraPartialPools;            // worker appends, Detach frees
     NoteVoice* mostRecentNote = nullptr;
+    // Global sources, keyboard, installed routing and switches of the voice code.
+    VoiceEngineState voice;
 
     // Modulation source state; bit words changed only by atomic OR.
     std::atomic<std::uint32_t> sourceDirty{0};
