@@ -17,7 +17,12 @@
 #include "api/IntrusiveList.h"
 #include "api/SampleRateBlock.h"
 #include "model/ModelIndices.h"
+#include "model/OverallSettings.h"
+#include "model/Timbre.h"
+#include "params/ParameterState.h"
+#include "voices/PitchRamps.h"
 #include "voices/VoiceEngineState.h"
+#include "waves/WaveRecord.h"
 
 namespace Orvanel {
 
@@ -97,6 +102,10 @@ public:
     std::int32_t sourceStepOfCode[65]{};
     std::int32_t destinationStepOfCode[65]{};
 
+    // The engine-wide settings and the one timbre.
+    std::unique_ptr<OverallSettings> overallSettings = std::make_unique<OverallSettings>();
+    Timbre timbre;
+
     // Always 0: the one timbre is addressed through it.
     std::int32_t currentTimbreSlot = 0;
     // Change bits posted for the renderer (atomic OR, taken by exchange with 0).
@@ -106,10 +115,17 @@ public:
     std::int32_t modulatorFirstAmountIndex[kModulatorCount]{};
     PartialParameterBases partialBases[kPartialCount];
 
+    // Mirrors, editor selection and change marks of the parameter slots.
+    ParameterState params;
+
     // ---- Worker jobs, polled in this order ----
     JobCounters libraryLoad;
     JobCounters librarySave;
     JobCounters waveJob;
+    std::int32_t appliedWaveRevision[kPartialCount]{};  // worker thread only
+    WaveRecordList waveRecordList;                       // worker thread only
+    ListNode freeWaveSets;                               // worker thread only
+    ListNode handedOutRecords;                           // records handed out as PartialWaveData
     JobCounters renderConfig;
     std::atomic<std::uint8_t> renderConfigWaiting{0};  // a built snapshot awaits the renderer
     std::atomic<std::uint8_t> analysisBusy{0};
@@ -132,6 +148,8 @@ public:
     SampleRateBlock rates;
     // The rate for the worker thread's jobs, which may run at any time.
     std::atomic<float> workerSampleRate{44100.0f};
+    // Left and right noise-bed gains (audio thread; SetSampleRate refreshes their timing).
+    GainRamp noiseGainRamps[2];
 
     // ---- Voice pools ----
     ListNode freeNotes;

@@ -14,15 +14,15 @@ constexpr float kModulatorOffset = WaveTableKey::kModulatorOffset;
 constexpr float kModulatorPeak = WaveTableKey::kModulatorPeak;
 
 WaveTableKey SingleHarmonic(int bits, int exponent, float offset, float peak, float phase = 0.0f) {
-    float coefficients[kWaveHarmonics] = {1.0f};
-    float phases[kWaveHarmonics] = {phase};
+    float coefficients[kHarmonicCount] = {1.0f};
+    float phases[kHarmonicCount] = {phase};
     return MakeWaveTableKey(coefficients, phases, bits, exponent, offset, peak);
 }
 
 WaveTableKey Mixed(int bits, int exponent, float offset = kCarrierOffset, float peak = kCarrierPeak) {
-    float coefficients[kWaveHarmonics] = {};
-    float phases[kWaveHarmonics] = {};
-    for (int k = 0; k < kWaveHarmonics; ++k) {
+    float coefficients[kHarmonicCount] = {};
+    float phases[kHarmonicCount] = {};
+    for (int k = 0; k < kHarmonicCount; ++k) {
         coefficients[k] = 1.0f / static_cast<float>(k + 1);
         phases[k] = static_cast<float>(k % 5) / 5.0f;
     }
@@ -32,8 +32,8 @@ WaveTableKey Mixed(int bits, int exponent, float offset = kCarrierOffset, float 
 double Sine(int i, int n) { return std::sin(2.0 * std::numbers::pi * i / n); }
 
 TEST(WaveTableKeyTest, CoefficientsAndPhasesGoThroughTheLevelAndDegreeCurves) {
-    float coefficients[kWaveHarmonics] = {1.0f, 0.8f, 0.32f, 0.0f};
-    float phases[kWaveHarmonics] = {0.0f, 0.5f, 1.0f, 0.136f};
+    float coefficients[kHarmonicCount] = {1.0f, 0.8f, 0.32f, 0.0f};
+    float phases[kHarmonicCount] = {0.0f, 0.5f, 1.0f, 0.136f};
     const WaveTableKey key = MakeWaveTableKey(coefficients, phases, 8, 14, kCarrierOffset, kCarrierPeak);
     EXPECT_FLOAT_EQ(key.amplitudes[0], 1.0f);
     EXPECT_FLOAT_EQ(key.amplitudes[1], 0.5f);   // entry 800
@@ -104,7 +104,7 @@ TEST(WaveTableTest, PhaseOfOneTurnStartsLikePhaseZero) {
 }
 
 TEST(WaveTableTest, SilentSpectrumGivesZerosEvenForModulators) {
-    float none[kWaveHarmonics] = {};
+    float none[kHarmonicCount] = {};
     WaveRecordList list;
     const WaveRecord* table = FindOrMakeWaveTable(
         list, MakeWaveTableKey(none, none, 8, 10, kModulatorOffset, kModulatorPeak), 44100.0f);

@@ -51,7 +51,7 @@ bool SourceValue(const RelaxedValue<float>* sourceValues, const PartialVoice* vo
         v = note->sourceSlots[source];
         return true;
     }
-    if (source < kModulationSourceCount) {
+    if (source < ModSource::kCount) {
         v = sourceValues[source];
         return true;
     }

@@ -38,7 +38,7 @@ struct RenderConfigSnapshot {
     std::int32_t globalFlags = 0;
     std::int32_t partialFlags[12] = {};
     std::uint8_t sourcePartialUsed[12] = {};
-    std::uint32_t sourceMask[kModulationSourceCount] = {};  // by source number
+    std::uint32_t sourceMask[ModSource::kCount] = {};  // by source number
     std::uint32_t tempoMask = 0;
     std::uint32_t noteMask = 0;
     std::int32_t stageOrder[5] = {1, 2, 3, 4, 5};

@@ -17,15 +17,11 @@ struct VoiceEngineState {
     // by MIDI input on the audio thread and by performance parameters on the
     // parameter thread, hence relaxed atomics; a write is followed by a fence and
     // an OR of the source's mask into the engine's sourceDirty.
-    RelaxedValue<float> sourceValues[kModulationSourceCount];
-    std::int32_t sourceMsb[kModulationSourceCount] = {};  // last controller value 0..127
-    std::int32_t sourceLsb[kModulationSourceCount] = {};  // last least-significant value
+    RelaxedValue<float> sourceValues[ModSource::kCount];
+    std::int32_t sourceMsb[ModSource::kCount] = {};  // last controller value 0..127
+    std::int32_t sourceLsb[ModSource::kCount] = {};  // last least-significant value
 
     KeyboardState keyboard;  // part 0
-
-    // The engine's overall settings; null until the engine points it at them
-    // (the voice code then reads the defaults).
-    const OverallSettings* settings = nullptr;
 
     // The installed render configuration (audio thread); never null.
     const RenderConfigSnapshot* config = &EmptyRenderConfig();

@@ -13,10 +13,7 @@ namespace Orvanel {
 
 const OverallSettings& VoiceSettings(const COrvanelWorker& w) noexcept
 {
-    if (w.voice.settings != nullptr)
-        return *w.voice.settings;
-    static const OverallSettings defaults;
-    return defaults;
+    return *w.overallSettings;
 }
 
 const RenderConfigSnapshot& VoiceConfig(const COrvanelWorker& w) noexcept

@@ -238,7 +238,7 @@ void VibratoStage(const COrvanelWorker& w, PartialVoice& v, std::uint32_t& bits)
         if (quantised && ApplyQuantisedKeys(w, v))
             changed = true;
         if (v.vibrato.attackProgress == 1.0f && v.vibrato.rate == 0.0f) {
-            VibratoWave(v.vibrato, changed, intonation);
+            ComputeVibratoWave(v.vibrato, changed, intonation);
             v.vibrato.running = 0;
         } else {
             v.vibrato.running = 1;

@@ -9,11 +9,9 @@
 #include <string>
 
 #include "api/IntrusiveList.h"
+#include "model/ModelIndices.h"
 
 namespace Orvanel {
-
-// Harmonics per frame a table is summed from.
-inline constexpr int kWaveHarmonics = 24;
 
 struct WaveRecord {
     WaveRecord();
@@ -38,8 +36,8 @@ struct WaveRecord {
     float offset = 0.0f;
     float peak = 1.0f;
     float signature = 0.0f;
-    float amplitudes[kWaveHarmonics] = {};
-    float phases[kWaveHarmonics] = {};   // turns, 0..1
+    float amplitudes[kHarmonicCount] = {};
+    float phases[kHarmonicCount] = {};   // turns, 0..1
     std::int32_t troughIndex = 0;
     std::string path;                    // UTF-8, byte for byte as requested; empty for tables
     float sampleRate = 44100.0f;         // Hz

@@ -1,70 +1,28 @@
 #include "waves/WaveTable.h"
 
 #include <cmath>
-#include <memory>
-#include <numbers>
+
+#include "model/ValueCurves.h"
+#include "voices/Pitch.h"
 
 namespace Orvanel {
 
-namespace {
-
-constexpr int kSineEntries = 65536;
-
-struct SineTable {
-    std::unique_ptr<double[]> values{new double[kSineEntries]};
-    SineTable() {
-        for (int i = 0; i < kSineEntries; ++i) {
-            values[i] = std::sin(2.0 * std::numbers::pi * i / kSineEntries);
-        }
-    }
-};
-
-// Piecewise-linear curve entry at `index` from breakpoints (index, value).
-struct Breakpoint { int index; float value; };
-template <std::size_t N>
-float CurveAt(const Breakpoint (&points)[N], int index) {
-    for (std::size_t i = 1; i < N; ++i) {
-        if (index <= points[i].index) {
-            const Breakpoint& a = points[i - 1];
-            const Breakpoint& b = points[i];
-            return a.value + (b.value - a.value) * static_cast<float>(index - a.index) /
-                                 static_cast<float>(b.index - a.index);
-        }
-    }
-    return points[N - 1].value;
-}
-
-// Level 0..1 over 1,001 entries and degrees over 251 entries.
-constexpr Breakpoint kLevelPoints[] = {{0, 0.0f}, {320, 0.08f}, {560, 0.2f}, {800, 0.5f}, {1000, 1.0f}};
-constexpr Breakpoint kDegreePoints[] = {{0, 0.0f},    {34, 34.0f},   {89, 144.0f},
-                                        {161, 216.0f}, {216, 326.0f}, {250, 360.0f}};
-
-int RoundIndex(float normalised, int scale, int last) {
-    const int index = static_cast<int>(normalised * static_cast<float>(scale) + 0.5f);
-    return index < 0 ? 0 : (index > last ? last : index);
-}
-
-}  // namespace
-
-const double* WaveSineTable() {
-    static const SineTable table;
-    return table.values.get();
-}
+const double* WaveSineTable() { return PitchTables::kSine.data(); }
 
 void WaveTableKey::UpdateSignature() {
     float amplitudeSum = 0.0f;
     float phaseSum = 0.0f;
-    for (int k = 0; k < kWaveHarmonics; ++k) amplitudeSum += amplitudes[k];
-    for (int k = 0; k < kWaveHarmonics; ++k) phaseSum += phases[k];
+    for (int k = 0; k < kHarmonicCount; ++k) amplitudeSum += amplitudes[k];
+    for (int k = 0; k < kHarmonicCount; ++k) phaseSum += phases[k];
     signature = amplitudeSum + phaseSum;
 }
 
 WaveTableKey MakeWaveTableKey(const float* coefficients, const float* phases, std::int32_t bitDepth,
                               std::int32_t sizeExponent, float offset, float peak) {
     WaveTableKey key;
-    for (int k = 0; k < kWaveHarmonics; ++k) {
-        key.amplitudes[k] = CurveAt(kLevelPoints, RoundIndex(coefficients[k], 1000, 1000));
-        key.phases[k] = CurveAt(kDegreePoints, RoundIndex(phases[k], 250, 250)) / 360.0f;
+    for (int k = 0; k < kHarmonicCount; ++k) {
+        key.amplitudes[k] = kLevelCurve[RoundedIndex(coefficients[k], 1000)];
+        key.phases[k] = kDegreeCurve[RoundedIndex(phases[k], 250)] / 360.0f;
     }
     key.UpdateSignature();
     key.bitDepth = bitDepth;
@@ -79,7 +37,7 @@ bool KeyMatchesRecord(const WaveTableKey& key, const WaveRecord& record) {
         record.sizeExponent != key.sizeExponent || record.offset != key.offset || record.peak != key.peak) {
         return false;
     }
-    for (int k = 0; k < kWaveHarmonics; ++k) {
+    for (int k = 0; k < kHarmonicCount; ++k) {
         if (record.amplitudes[k] != key.amplitudes[k] || record.phases[k] != key.phases[k]) return false;
     }
     return true;
@@ -129,7 +87,7 @@ bool ComputeWaveTable(WaveRecord& record, const WaveTableKey& key, float sampleR
     record.path.clear();
     record.sampleRate = sampleRate;
     record.endPosition = 0;
-    for (int k = 0; k < kWaveHarmonics; ++k) {
+    for (int k = 0; k < kHarmonicCount; ++k) {
         record.amplitudes[k] = key.amplitudes[k];
         record.phases[k] = key.phases[k];
     }
@@ -155,7 +113,7 @@ bool ComputeWaveTable(WaveRecord& record, const WaveTableKey& key, float sampleR
         const double scale = std::ldexp(1.0, bits) / 256.0;
         const float minimumAmplitude = static_cast<float>(1024.0 / std::ldexp(1.0, bits));
         float dc = 0.0f;
-        for (int k = 0; k < kWaveHarmonics; ++k) {
+        for (int k = 0; k < kHarmonicCount; ++k) {
             if (key.amplitudes[k] == 0.0f) continue;
             float a = static_cast<float>(static_cast<int>(key.amplitudes[k] * 4000.0f + 0.5f));
             if (a < minimumAmplitude) a = minimumAmplitude;
@@ -173,7 +131,7 @@ bool ComputeWaveTable(WaveRecord& record, const WaveTableKey& key, float sampleR
         }
         for (std::int32_t i = 0; i < n; ++i) table[i] -= dc;
     } else {
-        for (int k = 0; k < kWaveHarmonics; ++k) {
+        for (int k = 0; k < kHarmonicCount; ++k) {
             if (key.amplitudes[k] == 0.0f) continue;
             const float a = key.amplitudes[k];
             const std::uint32_t advance = static_cast<std::uint32_t>(k + 1) * phaseStep;

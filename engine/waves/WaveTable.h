@@ -10,8 +10,8 @@ namespace Orvanel {
 
 // What a table is computed from; equal keys share one record.
 struct WaveTableKey {
-    float amplitudes[kWaveHarmonics] = {};  // 0..1, from kLevelCurve
-    float phases[kWaveHarmonics] = {};      // turns 0..1, from kDegreeCurve / 360
+    float amplitudes[kHarmonicCount] = {};  // 0..1, from kLevelCurve
+    float phases[kHarmonicCount] = {};      // turns 0..1, from kDegreeCurve / 360
     float signature = 0.0f;                 // sum of amplitudes plus sum of phases
     std::int32_t bitDepth = 8;
     std::int32_t sizeExponent = 14;

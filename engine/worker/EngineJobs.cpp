@@ -2,6 +2,7 @@
 
 #include "api/COrvanelWorker.h"
 #include "voices/VoicePools.h"
+#include "waves/WaveTableJob.h"
 
 namespace Orvanel {
 
@@ -55,8 +56,8 @@ void DetachCleanup(COrvanelWorker& engine)
 {
     if (engine.renderReady.load() != 0)
         return;
-    // Wave records, wave sets, snapshots and routes are released here by the
-    // jobs that own them once they exist.
+    ReleaseWaveResources(engine);
+    // Snapshots and routes are released here by the jobs that own them once they exist.
 }
 
 // Jobs that are not built yet: each takes its request and does nothing.
@@ -66,7 +67,6 @@ void TakeRequest(JobCounters& counters) { counters.handled.store(counters.reques
 
 bool RunLibraryLoadJob(COrvanelWorker& engine) { TakeRequest(engine.libraryLoad); return true; }
 bool RunLibrarySaveJob(COrvanelWorker& engine) { TakeRequest(engine.librarySave); return true; }
-bool RunWaveTableJob(COrvanelWorker& engine) { TakeRequest(engine.waveJob); return true; }
 bool BuildRenderConfig(COrvanelWorker& engine) { TakeRequest(engine.renderConfig); return true; }
 bool RunAnalysisJob(COrvanelWorker& engine)
 {
