@@ -160,6 +160,9 @@ public:
             std::printf("%d\n", Engine().SetSampleRate(rate_));
         } else if (verb == "render") {
             RenderFrames(ToInt(Arg(c, 1)), ToInt(Arg(c, 2)), c.words.size() > 3 ? c.words[3] : std::string());
+        } else if (verb == "wav") {
+            WriteWav(Arg(c, 1), take_);
+            take_.clear();
         } else if (verb == "wait") {
             P::SleepMs(static_cast<unsigned>(std::max(0, ToInt(Arg(c, 1)))));
         } else if (verb == "getstate") {
@@ -323,6 +326,7 @@ private:
             }
             done += n;
         }
+        take_.insert(take_.end(), interleaved.begin(), interleaved.end());
         std::printf("rendered %d frames, peak %s\n", frames, FormatFloat(peak).c_str());
         if (!wavPath.empty())
             WriteWav(wavPath, interleaved);
@@ -433,6 +437,7 @@ private:
     int current_ = 0;
     int lastNumber_ = 0;
     float rate_ = 0.0f;
+    std::vector<float> take_;  // everything rendered since the last 'wav', interleaved stereo
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ const char* Usage()
            "  tempo BPM                  set the tempo; prints the three tempo fields\n"
            "  rate HZ                    set the sample rate; prints samples per millisecond\n"
            "  render FRAMES BLOCK [WAV]  render FRAMES in blocks of BLOCK; writes a stereo float WAV\n"
+           "  wav FILE                   write everything rendered since the last 'wav' as one WAV\n"
            "  wait MS                    sleep\n"
            "  getstate FILE              write the engine state (timbre text) to FILE\n"
            "  setstate FILE              apply the engine state in FILE\n"
