@@ -5,6 +5,7 @@
 
 #include "catalogue/ModulationCodecs.h"
 #include "catalogue/ParameterTable.h"
+#include "params/NumericParameters.h"
 #include "voices/VoicePools.h"
 #include "platform/Platform.h"
 #include "waves/WaveTableJob.h"
@@ -28,6 +29,7 @@ COrvanelWorker::COrvanelWorker()
     BuildModulationCodeMaps(sourceStepOfCode, destinationStepOfCode);
     BuildPools();
     ResolveCatalogueIndices();
+    InitializeParameterState(*this);
 
     beatsPerMinute.store(120.0f);
     beatsPerSecond.store(2.0f);
@@ -135,6 +137,15 @@ std::int32_t COrvanelWorker::SetSampleRate(float requested)
         return 0;  // refused: stays silent until a real audio rate arrives
     rates.Recompute(rate);
     workerSampleRate.store(rate);
+    for (GainRamp& ramp : noiseGainRamps) {
+        ramp.interval = rates.samplesPer5Ms;
+        ramp.intervalF = static_cast<float>(rates.samplesPer5Ms);
+        ramp.step = 1.0f / ramp.intervalF;
+        ramp.coefficient = rates.smoothing10Hz;
+    }
+    // A detached engine has no pools left: it must never render again.
+    if (detachAcknowledged.load() != 0)
+        return rates.samplesPerMs;
     // Model change words, noise gains, partial wave sets, render configuration.
     PostPendingChangeBits(*this, 0x60006u);
     resetVoicesRequest.store(1);

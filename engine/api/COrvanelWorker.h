@@ -19,6 +19,8 @@
 #include "model/ModelIndices.h"
 #include "model/OverallSettings.h"
 #include "model/Timbre.h"
+#include "params/ParameterState.h"
+#include "voices/PitchRamps.h"
 #include "voices/VoiceRecords.h"
 #include "waves/WaveRecord.h"
 
@@ -113,6 +115,9 @@ public:
     std::int32_t modulatorFirstAmountIndex[kModulatorCount]{};
     PartialParameterBases partialBases[kPartialCount];
 
+    // Mirrors, editor selection and change marks of the parameter slots.
+    ParameterState params;
+
     // ---- Worker jobs, polled in this order ----
     JobCounters libraryLoad;
     JobCounters librarySave;
@@ -143,6 +148,8 @@ public:
     SampleRateBlock rates;
     // The rate for the worker thread's jobs, which may run at any time.
     std::atomic<float> workerSampleRate{44100.0f};
+    // Left and right noise-bed gains (audio thread; SetSampleRate refreshes their timing).
+    GainRamp noiseGainRamps[2];
 
     // ---- Voice pools ----
     ListNode freeNotes;

@@ -1,0 +1,28 @@
+#pragma once
+// The items of a discrete parameter: display texts and, per item, the whole
+// number sent to the processor. Owned by the instrument's descriptor table and
+// shared by pointer between its parameters.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Zentara::WrapperLib {
+
+struct ItemList {
+    std::vector<std::string> mTexts;
+    std::vector<std::int32_t> mProcessorValues; // parallel to mTexts
+    // True until an item gives its processor value explicitly.
+    bool mAutomatic = true;
+
+    std::size_t GetCount() const { return mTexts.size(); }
+
+    // The list of parameters without items.
+    static const ItemList& Empty()
+    {
+        static const ItemList empty;
+        return empty;
+    }
+};
+
+} // namespace Zentara::WrapperLib

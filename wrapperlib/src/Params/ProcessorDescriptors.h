@@ -1,0 +1,36 @@
+#pragma once
+// The processors a parameter description declares, in declaration order.
+
+#include "basictools/CSingleton.h"
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace Zentara::WrapperLib {
+
+struct ProcessorDescriptor {
+    std::string mLibraryPath;
+    std::string mProcessorInstanceName;
+    std::int32_t mProcessorId = -1; // position in the registry
+    std::int32_t mIsMain = 0;
+};
+
+class ProcessorDescriptors : public CSingleton<ProcessorDescriptors> {
+public:
+    // Appends a record (no duplicate check); empty texts are refused and logged.
+    bool Add(const std::string& libraryPath, const std::string& instanceName, bool isMain);
+    // The first record with that instance name, or the empty record (logged).
+    // Records never move, so the reference stays valid as records are added.
+    const ProcessorDescriptor& GetDescriptor(std::string_view instanceName) const;
+    std::size_t GetCount() const;
+
+private:
+    mutable std::mutex mMutex;
+    std::deque<ProcessorDescriptor> mDescriptors;
+    ProcessorDescriptor mEmpty;
+};
+
+} // namespace Zentara::WrapperLib
