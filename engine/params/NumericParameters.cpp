@@ -511,6 +511,8 @@ void UpdateNoiseGains(COrvanelWorker& e, GainRamp& left, GainRamp& right)
     }
 }
 
+void UpdateNoiseGains(COrvanelWorker& e) { UpdateNoiseGains(e, e.noiseGainRamps[0], e.noiseGainRamps[1]); }
+
 void LoadEditedPartialMirrors(COrvanelWorker& e, bool markDirty)
 {
     ParameterState& s = e.params;

@@ -33,6 +33,8 @@ void ApplySoloMute(COrvanelWorker& engine);
 void UpdateHarmonicTargets(ParameterState& state);
 // Sets the noise beds' final targets from the overall and timbre noise levels.
 void UpdateNoiseGains(COrvanelWorker& engine, GainRamp& left, GainRamp& right);
+// The same for the engine's own noise beds (the renderer, when its block bits hold 0x4).
+void UpdateNoiseGains(COrvanelWorker& engine);
 
 // The equality rule of every change test: a NaN operand counts as equal.
 inline bool SameValue(float a, float b) { return !(a < b) && !(a > b); }
