@@ -20,6 +20,20 @@ bool RegisterEngineWithWorker();
 // Counts a destroyed engine; the last stops and joins the thread.
 void UnregisterEngineFromWorker();
 
+// Counts one engine with the worker for the engine's whole life, also when its
+// construction fails part-way (the member is built first and destroyed last).
+class WorkerRegistration {
+public:
+    WorkerRegistration() : started_(RegisterEngineWithWorker()) {}
+    ~WorkerRegistration() { UnregisterEngineFromWorker(); }
+    WorkerRegistration(const WorkerRegistration&) = delete;
+    WorkerRegistration& operator=(const WorkerRegistration&) = delete;
+    bool Started() const { return started_; }
+
+private:
+    bool started_;
+};
+
 enum class WorkerRequestKind : std::uint8_t { Attach, Detach };
 
 // Queues an engine for attaching or detaching; waits in 1 ms steps while the
