@@ -5,8 +5,8 @@
 // pass it takes the ring's requests, then polls each attached engine's jobs,
 // and sleeps 1 ms for 500 passes after any job did work, 10 ms otherwise.
 //
-// Construction, destruction and Detach (the ring's producers) are serialised by
-// the caller; the worker is the ring's only consumer.
+// The ring's producers (engine construction and Detach, on the caller's control
+// threads) take a lock among themselves; the worker is its only consumer.
 
 #include <cstdint>
 
