@@ -145,6 +145,10 @@ TEST(PitchTest, TunedKeyPitchFollowsScaleAndOctaveRatio)
     EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 4864.0f, 81), 1024.0f, 1e-3);
     EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, -1), TunedKeyPitch(*settings, *timbre, 11) - 1024.0f, 1e-3);
     EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, 130), TunedKeyPitch(*settings, *timbre, 118) + 1024.0f, 1e-3);
+    EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, -12), TunedKeyPitch(*settings, *timbre, 0) - 1024.0f, 1e-3);
+    EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, -13), TunedKeyPitch(*settings, *timbre, 11) - 2048.0f, 1e-3);
+    EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, 128), TunedKeyPitch(*settings, *timbre, 116) + 1024.0f, 1e-3);
+    EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, 127), TunedKeyPitch(*settings, *timbre, 127), 1e-3);
 
     timbre->values[TimbreIndex::OctRatioC] = 0.5f;   // ratio 2
     UpdateTimbreTuning(*timbre);

@@ -145,9 +145,13 @@ float TunedKeyPitch(const OverallSettings& settings, const Timbre& timbre, int k
 
 float RelativeKeyPitch(const OverallSettings& settings, const Timbre& timbre, float glideTarget, int key) noexcept
 {
-    float correction = 0.0f;
-    while (key < 0) { key += 12; correction -= 1024.0f; }
-    while (key > 127) { key -= 12; correction += 1024.0f; }
+    // Whole octaves into 0..11 from below or 116..127 from above, in one step.
+    key = std::clamp(key, -1000000, 1000000);
+    int octaves = 0;
+    if (key < 0) octaves = -((11 - key) / 12);
+    else if (key > 127) octaves = (key - 116) / 12;
+    key -= 12 * octaves;
+    const float correction = 1024.0f * static_cast<float>(octaves);
     return TunedKeyPitch(settings, timbre, key) - glideTarget + correction;
 }
 
