@@ -58,6 +58,11 @@ const char* Usage()
            "  changes                    dump the value and data change lists\n"
            "  midiout                    dump the MIDI-out list\n"
            "  catalogue [FILE]           dump every parameter descriptor (tab-separated)\n"
+           "  show PARAM                 print the value, its display value and its text\n"
+           "  display PARAM = VALUE      print the display value and text of a normalised value\n"
+           "  normalize PARAM = DISPLAY  print the normalised value of a display value\n"
+           "  setdisplay PARAM = DISPLAY set a parameter from a display value\n"
+           "  format PARAM DISPLAY [W F P] print the text of a display value (width, fraction width, pad)\n"
            "  echo TEXT                  print TEXT\n";
 }
 
