@@ -511,6 +511,8 @@ void UpdateNoiseGains(COrvanelWorker& e, GainRamp& left, GainRamp& right)
     }
 }
 
+void UpdateNoiseGains(COrvanelWorker& e) { UpdateNoiseGains(e, e.noiseGainRamps[0], e.noiseGainRamps[1]); }
+
 void LoadEditedPartialMirrors(COrvanelWorker& e, bool markDirty)
 {
     ParameterState& s = e.params;
@@ -660,7 +662,19 @@ void WriteNumericParameter(COrvanelWorker& e, std::int32_t index, float value)
     case Group::Overall: WriteOverall(e, d->indexInGroup, value); break;
     case Group::Timbre: WriteTimbre(e, index, d->indexInGroup, value); break;
     case Group::Partial: WritePartial(e, index, *d, value); break;
-    default: break;   // harmonic, frame, modulation and command groups are written elsewhere
+    case Group::CarrierCoefficient:
+    case Group::CarrierPhase:
+    case Group::ModulatorCoefficient:
+    case Group::ModulatorPhase: WriteHarmonicParameter(e, index, *d, value); break;
+    case Group::Frame: WriteFrameParameter(e, index, *d, value); break;
+    case Group::ModulationRouting:
+    case Group::ModulationPartial: WriteModulationParameter(e, index, *d, value); break;
+    case Group::Selection: WriteSelectionParameter(e, index, *d, value); break;
+    case Group::PartialEdit: WritePartialEditParameter(e, index, *d, value); break;
+    case Group::Request: WriteRequestParameter(e, index, *d, value); break;
+    case Group::Library: WriteLibraryParameter(e, index, *d, value); break;
+    case Group::Performance: WritePerformanceParameter(e, index, *d, value); break;
+    default: break;
     }
 }
 

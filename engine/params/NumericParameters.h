@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "COrvanel.h"
+
 namespace Orvanel {
 
 class COrvanelWorker;
@@ -33,6 +35,22 @@ void ApplySoloMute(COrvanelWorker& engine);
 void UpdateHarmonicTargets(ParameterState& state);
 // Sets the noise beds' final targets from the overall and timbre noise levels.
 void UpdateNoiseGains(COrvanelWorker& engine, GainRamp& left, GainRamp& right);
+// The same for the engine's own noise beds (the renderer, when its block bits hold 0x4).
+void UpdateNoiseGains(COrvanelWorker& engine);
+
+// Writes of the groups whose behaviour lives with the harmonic, frame and
+// modulation editing, the editor selection and edit panel, and the requests,
+// library buttons and performance controls. The dispatch of slot 6 calls them
+// after refusing NaN, the null parameter, out-of-range indices and Data records;
+// the ones not built yet are in NumericWritesPending.cpp.
+void WriteHarmonicParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);
+void WriteFrameParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);
+void WriteModulationParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);
+void WriteSelectionParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);
+void WritePartialEditParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);
+void WriteRequestParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);
+void WriteLibraryParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);
+void WritePerformanceParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);
 
 // The equality rule of every change test: a NaN operand counts as equal.
 inline bool SameValue(float a, float b) { return !(a < b) && !(a > b); }

@@ -1,13 +1,16 @@
 #include "params/NumericParameters.h"
 
 #include <cmath>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "api/COrvanelWorker.h"
 #include "api/EngineLibrary.h"
 #include "catalogue/ParameterTable.h"
+#include "model/ChangeBits.h"
 
 using namespace Orvanel;
 
@@ -289,6 +292,57 @@ TEST_F(NumericParametersTest, FormatParameterValueTextsTheCurrentValue)
     EXPECT_STREQ(text, "-101");
     EXPECT_NEAR(engine_->NormalizedToDisplay(I("OverallVolume"), 0.88f), -6.0f, 1e-4f);
     EXPECT_NEAR(engine_->DisplayToNormalized(I("OverallVolume"), -45.0f), 0.1f, 1e-5f);
+}
+
+TEST_F(NumericParametersTest, NoiseGainsFollowTheOverallAndTimbreNoise)
+{
+    GainRamp left, right;
+    UpdateNoiseGains(*engine_, left, right);
+    const double overallNoise = std::pow(10.0, -90.0 / 20.0), volume = std::pow(10.0, -6.0 / 20.0);
+    EXPECT_NEAR(left.nextTarget, std::sqrt(0.5) * overallNoise * volume, 1e-9);
+    EXPECT_NEAR(right.nextTarget, std::sqrt(0.5) * overallNoise * volume, 1e-9);
+    EXPECT_EQ(left.active, 1);
+    EXPECT_EQ(left.countdown, 0);               // the next block starts a segment from the present gain
+    left.countdown = 100;
+    UpdateNoiseGains(*engine_, left, right);    // unchanged: the ramp runs on
+    EXPECT_EQ(left.countdown, 100);
+
+    Set("TimbreNoise", 61.0f / 81.0f);          // −40 dB
+    Set("OverallPan", 1.0f);                    // hard right: the overall bed leaves the left side
+    UpdateNoiseGains(*engine_, left, right);
+    const double timbreNoise = 0.01 * std::pow(10.0, -10.0 / 20.0);
+    EXPECT_NEAR(left.nextTarget, 0.0, 1e-9);
+    EXPECT_NEAR(right.nextTarget, (overallNoise + timbreNoise) * volume, 1e-8);
+}
+
+// Parameter writes on one thread while another takes the change words and reads
+// the derived values, as the renderer does; run under ThreadSanitizer.
+TEST_F(NumericParametersTest, DerivedValuesCrossThreadsWithoutRaces)
+{
+    std::atomic<bool> done{false};
+    std::thread renderer([&] {
+        float sink = 0.0f;
+        while (!done.load()) {
+            engine_->pendingChangeBits.exchange(0);
+            for (Partial& p : engine_->timbre.partials) {
+                if (TakeChanged(p.changeFlags) != 0) sink += p.volumeGain + p.pitchOffset + p.volumeEnvelope[EnvPeak];
+            }
+            TakeChanged(engine_->timbre.changeFlags);
+            sink += engine_->timbre.volumeGain + engine_->timbre.noiseLevel + engine_->overallSettings->volumeGain;
+        }
+        EXPECT_GE(sink, 0.0f);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const float v = static_cast<float>(i % 100) / 100.0f;
+        Set("PartialVolume", v);
+        Set("PartialTune 4", v);
+        Set("PartialVEnvPeak", 1.0f - v);
+        Set("TimbreVolume", v);
+        Set("OverallVolume", v);
+    }
+    done.store(true);
+    renderer.join();
+    EXPECT_FLOAT_EQ(P(1).values[PartialIndex::Volume], 0.99f);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ void CopyName(char (&field)[256], const char* name)
 {
     std::memset(field, 0, sizeof field);
     if (name)
-        std::strncpy(field, name, sizeof field - 1);
+        std::memcpy(field, name, strnlen(name, sizeof field - 1));   // cut to 255, NUL kept
 }
 
 void ResetDescriptor(ParameterDescriptor& d)
