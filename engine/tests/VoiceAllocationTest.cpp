@@ -360,3 +360,68 @@ TEST_F(VoiceAllocationTest, FastReleaseLimitsTheVolumeReleaseToAQuarterSecond)
 
 }  // namespace
 }  // namespace Orvanel
+
+namespace Orvanel {
+namespace {
+
+TEST_F(VoiceAllocationTest, StartedVoiceTakesTheGainsOfItsPartial)
+{
+    // Partial at full volume (0 dB), overall -6 dB, timbre -10 dB, centred:
+    // each side 10^(-16/20) × cos(π/4).
+    MakeAudible(1);
+    NoteVoice* n = Play(69);
+    const PartialVoice& v = *n->partialVoices[0];
+    const float expected = 0.50118723f * 0.31622777f * 0.70710678f;
+    EXPECT_NEAR(v.leftRamp.nextTarget, expected, 1e-5f);
+    EXPECT_NEAR(v.rightRamp.nextTarget, expected, 1e-5f);
+    EXPECT_EQ(v.leftRamp.target, v.leftRamp.nextTarget);
+    EXPECT_EQ(v.leftRamp.active, 1);
+    EXPECT_EQ(v.leftRamp.interval, 44);
+    EXPECT_EQ(v.volumeEnvState.state, kEnvelopeDelay);
+    EXPECT_EQ(v.volumeEnvState.active, 1);
+    EXPECT_EQ(v.volumeEnvState.countdown, 0);
+    EXPECT_EQ(v.sourceOutputs[ModSource::kKeyZone], 1.0f);
+    // The oscillator runs at the key's frequency (historic intonation at A4).
+    EXPECT_NEAR(v.oscillators[0]->carrierFrequency * 44100.0f / 65536.0f, 439.99f, 0.01f);
+}
+
+TEST_F(VoiceAllocationTest, AlternatingTremoloInvertsEveryOtherNote)
+{
+    MakeAudible(1);
+    Partial& partial = timbre->partials[0];
+    partial.values[PartialIndex::TremoloDepth] = 1.0f;
+    partial.values[PartialIndex::TremoloAlt] = 1.0f;
+    partial.values[PartialIndex::TremoloWave] = 1.0f;  // square
+    UpdatePartialTremolo(partial);
+    NoteVoice* first = Play(60);
+    NoteVoice* second = Play(62);
+    const TremoloState& a = first->partialVoices[0]->tremolo;
+    const TremoloState& b = second->partialVoices[0]->tremolo;
+    EXPECT_EQ(a.active, 1);
+    EXPECT_EQ(first->alternationUsed, 1);
+    EXPECT_EQ(second->alternationUsed, 1);
+    EXPECT_NE(a.invert, b.invert);
+    // Opposite polarity: one starts where the square is high, the other where it is low.
+    EXPECT_NEAR(a.output + b.output, 1.0f, 1e-6f);
+    EXPECT_NE(a.leftTarget, b.leftTarget);
+}
+
+TEST_F(VoiceAllocationTest, VibratoStartsOnlyWhenWantedAndStepsByItsRule)
+{
+    MakeAudible(2);
+    Partial& deep = timbre->partials[1];
+    deep.values[PartialIndex::VibratoCDepth] = 0.6f;  // 1.6 semitones: 1-ms steps
+    UpdatePartialVibrato(deep);
+    NoteVoice* n = Play(60);
+    const PartialVoice& still = *n->partialVoices[0];
+    const PartialVoice& moving = *n->partialVoices[1];
+    EXPECT_EQ(still.vibrato.active, 0);
+    EXPECT_EQ(still.vibrato.carrierFactor, 1.0f);
+    EXPECT_EQ(still.sourceOutputs[ModSource::kVibrato], 0.5f);
+    EXPECT_EQ(moving.vibrato.active, 1);
+    EXPECT_EQ(moving.vibrato.interval, 44);
+    EXPECT_EQ(moving.vibrato.running, 1);
+}
+
+}  // namespace
+}  // namespace Orvanel
