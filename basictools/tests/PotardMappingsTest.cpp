@@ -189,7 +189,7 @@ TEST(PotardMappings, MapBlockEqualsMapForEveryCurveAndLength)
             curve->MapBlock(block.data(), count);
             for (std::size_t i = 0; i < count; ++i) {
                 const float expected = curve->Map(values[i]);
-                EXPECT_NEAR(block[i], expected, 2e-5f * std::fabs(expected) + 1e-6f) << "index " << i;
+                EXPECT_FLOAT_EQ(block[i], expected) << "index " << i;
             }
         }
     }
@@ -205,5 +205,5 @@ TEST(PotardMappings, BlockFormOfExponentialKeepsAccuracyOverWideRange)
     std::vector<float> block = values;
     curve->MapBlock(block.data(), block.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-        EXPECT_NEAR(block[i], curve->Map(values[i]), 1e-5f * curve->Map(values[i]) + 1e-37f) << values[i];
+        EXPECT_FLOAT_EQ(block[i], curve->Map(values[i])) << values[i];
 }

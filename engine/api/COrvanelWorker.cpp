@@ -5,6 +5,7 @@
 
 #include "catalogue/ModulationCodecs.h"
 #include "catalogue/ParameterTable.h"
+#include "params/NumericParameters.h"
 #include "voices/VoicePools.h"
 #include "platform/Platform.h"
 #include "waves/WaveTableJob.h"
@@ -20,27 +21,25 @@ COrvanelWorker::COrvanelWorker()
     freeWaveSets.MakeHead();
     handedOutRecords.MakeHead();
 
-    workerStartFailed = !RegisterEngineWithWorker();
-
     parameterCount = CountCatalogueRecords();
     audioCaptureFirstIndex = FindParameterIndex("Audio_LC_1");
     envelopeDataIndex = FindParameterIndex("EnvelopeData");
     BuildModulationCodeMaps(sourceStepOfCode, destinationStepOfCode);
     BuildPools();
     ResolveCatalogueIndices();
+    InitializeParameterState(*this);
 
     beatsPerMinute.store(120.0f);
     beatsPerSecond.store(2.0f);
     secondsPerBeat.store(60.0f / 120.0f);
 
     // Without a worker nobody would ever take the request.
-    if (!workerStartFailed)
+    if (!WorkerStartFailed())
         EnqueueWorkerRequest(this, WorkerRequestKind::Attach);
 }
 
 COrvanelWorker::~COrvanelWorker()
 {
-    UnregisterEngineFromWorker();
     // Normally released by the worker's detach clean-up already.
     ReleaseWaveResources(*this);
     // The arrays were freed by Detach; normally nothing is left here.
@@ -163,7 +162,7 @@ void COrvanelWorker::Detach()
         FreeNoteVoice(*this, *node->OwnerAs<NoteVoice>());
     }
     if (detachAcknowledged.load() == 0) {
-        if (!workerStartFailed && WorkerThreadRunning()) {
+        if (!WorkerStartFailed() && WorkerThreadRunning()) {
             detachRequested.store(1);
             EnqueueWorkerRequest(this, WorkerRequestKind::Detach);
             while (detachAcknowledged.load() == 0)

@@ -19,8 +19,10 @@
 #include "model/ModelIndices.h"
 #include "model/OverallSettings.h"
 #include "model/Timbre.h"
+#include "params/ParameterState.h"
 #include "voices/PitchRamps.h"
-#include "voices/VoiceRecords.h"
+#include "voices/VoiceEngineState.h"
+#include "worker/WorkerThread.h"
 #include "waves/WaveRecord.h"
 
 namespace Orvanel {
@@ -54,6 +56,9 @@ struct JobCounters {
 
 class COrvanelWorker final : public COrvanel {
 public:
+    // First member: starts the shared worker with the first engine, stops it with the last.
+    WorkerRegistration workerRegistration;
+
     COrvanelWorker();
     ~COrvanelWorker() override;
 
@@ -89,13 +94,12 @@ public:
 
     // True when the shared worker thread could not be started for this engine;
     // the factory then discards the engine.
-    bool WorkerStartFailed() const { return workerStartFailed; }
+    bool WorkerStartFailed() const { return !workerRegistration.Started(); }
 
     // ---- Worker handshake (see worker/WorkerThread.h) ----
     std::atomic<std::uint8_t> attachedToWorker{0};    // worker thread only
     std::atomic<std::uint8_t> detachRequested{0};
     std::atomic<std::uint8_t> detachAcknowledged{0};
-    bool workerStartFailed = false;
 
     // ---- Modulation code maps ----
     std::int32_t sourceStepOfCode[65]{};
@@ -113,6 +117,9 @@ public:
     std::int32_t modulatorFirstRoutingIndex[kModulatorCount]{};
     std::int32_t modulatorFirstAmountIndex[kModulatorCount]{};
     PartialParameterBases partialBases[kPartialCount];
+
+    // Mirrors, editor selection and change marks of the parameter slots.
+    ParameterState params;
 
     // ---- Worker jobs, polled in this order ----
     JobCounters libraryLoad;
@@ -157,6 +164,8 @@ public:
     std::atomic<PartialVoice*> pendingPartialPool{nullptr};  // worker sets, renderer clears
     std::vector<PartialVoice*> extraPartialPools;            // worker appends, Detach frees
     NoteVoice* mostRecentNote = nullptr;
+    // Global sources, keyboard, installed routing and switches of the voice code.
+    VoiceEngineState voice;
 
     // Modulation source state; bit words changed only by atomic OR.
     std::atomic<std::uint32_t> sourceDirty{0};

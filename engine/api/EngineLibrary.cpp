@@ -40,7 +40,12 @@ COrvanel* CreateEngine(std::int32_t version)
         BuildParameterNameIndex();
     }
     ++engineInstanceCount;
-    COrvanelWorker* engine = new (std::nothrow) COrvanelWorker();
+    COrvanelWorker* engine = nullptr;
+    try {
+        engine = new COrvanelWorker();
+    } catch (const std::bad_alloc&) {
+        engine = nullptr;  // memory exhausted: reported as no engine
+    }
     if (engine == nullptr || engine->WorkerStartFailed()) {
         // No thread would ever acknowledge this engine: discard it, report null.
         if (engine != nullptr) {

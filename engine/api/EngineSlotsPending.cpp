@@ -7,16 +7,12 @@
 
 namespace Orvanel {
 
-float COrvanelWorker::GetParameterValue(std::int32_t) { return 0.0f; }
-
 bool COrvanelWorker::GetParameterData(std::int32_t, void*, std::int32_t* size)
 {
     if (size != nullptr)
         *size = 0;
     return false;
 }
-
-void COrvanelWorker::SetParameterValue(std::int32_t, float) {}
 
 bool COrvanelWorker::SetParameterData(std::int32_t, const void*, std::int32_t* size)
 {
@@ -53,26 +49,6 @@ bool COrvanelWorker::GetState(std::int32_t, void*, std::int32_t* size)
 }
 
 bool COrvanelWorker::SetState(std::int32_t, const void*, std::int32_t) { return false; }
-
-float COrvanelWorker::NormalizedToDisplay(std::int32_t, float normalised) { return normalised; }
-
-float COrvanelWorker::DisplayToNormalized(std::int32_t, float display) { return display; }
-
-void COrvanelWorker::FormatDisplayValue(std::int32_t, char* text, float, std::int32_t, std::int32_t, bool)
-{
-    if (text != nullptr)
-        std::memset(text, 0, 32);
-}
-
-void COrvanelWorker::FormatDisplayValue(std::int32_t index, char* text, float display)
-{
-    FormatDisplayValue(index, text, display, 0, 0, false);
-}
-
-void COrvanelWorker::FormatParameterValue(std::int32_t index, char* text)
-{
-    FormatDisplayValue(index, text, NormalizedToDisplay(index, GetParameterValue(index)));
-}
 
 std::int32_t COrvanelWorker::TakeMidiOutEvents(const MidiOutRecord** records)
 {

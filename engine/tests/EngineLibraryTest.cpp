@@ -75,9 +75,45 @@ TEST_F(EngineLibraryTest, WrongVersionsCountNothing)
     EXPECT_FALSE(ParameterNameIndexExists());
 }
 
-TEST_F(EngineLibraryTest, DeleteIgnoresNull)
+// An object of the interface that the factory did not make.
+class ForeignEngine final : public COrvanel {
+public:
+    std::int32_t GetParameterCount() override { return 0; }
+    const EngineParameterDescriptor* GetParameterDescriptor(std::int32_t) override { return nullptr; }
+    std::int32_t GetParameterIndex(const char*) override { return 0; }
+    const char* GetParameterName(std::int32_t) override { return nullptr; }
+    float GetParameterValue(std::int32_t) override { return 0.0f; }
+    bool GetParameterData(std::int32_t, void*, std::int32_t*) override { return false; }
+    void SetParameterValue(std::int32_t, float) override {}
+    bool SetParameterData(std::int32_t, const void*, std::int32_t*) override { return false; }
+    std::int32_t GetChangedValues(const std::int32_t**, const float**) override { return 0; }
+    std::int32_t GetChangedData(const std::int32_t**, const void* const**, const std::int32_t**) override { return 0; }
+    bool GetState(std::int32_t, void*, std::int32_t*) override { return false; }
+    bool SetState(std::int32_t, const void*, std::int32_t) override { return false; }
+    void SetTempo(float) override {}
+    float NormalizedToDisplay(std::int32_t, float v) override { return v; }
+    float DisplayToNormalized(std::int32_t, float v) override { return v; }
+    void FormatDisplayValue(std::int32_t, char*, float, std::int32_t, std::int32_t, bool) override {}
+    void FormatDisplayValue(std::int32_t, char*, float) override {}
+    void FormatParameterValue(std::int32_t, char*) override {}
+    std::int32_t TakeMidiOutEvents(const MidiOutRecord**) override { return 0; }
+    std::int32_t SetSampleRate(float) override { return 0; }
+    void Detach() override { ++detachCalls; }
+    void Render(float*, float*, std::int32_t) override {}
+    void ProcessMidiEvent(std::int32_t, const std::uint8_t*) override {}
+    int detachCalls = 0;
+};
+
+TEST_F(EngineLibraryTest, DeleteIgnoresNullAndObjectsItDidNotMake)
 {
     DeleteEngine(nullptr);
+    EXPECT_EQ(EngineInstanceCount(), 0);
+    COrvanel* engine = CreateEngine(kEngineInterfaceVersion);
+    ForeignEngine foreign;
+    DeleteEngine(&foreign);
+    EXPECT_EQ(foreign.detachCalls, 0);
+    EXPECT_EQ(EngineInstanceCount(), 1);
+    DeleteEngine(engine);
     EXPECT_EQ(EngineInstanceCount(), 0);
 }
 

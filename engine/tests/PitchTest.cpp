@@ -145,6 +145,10 @@ TEST(PitchTest, TunedKeyPitchFollowsScaleAndOctaveRatio)
     EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 4864.0f, 81), 1024.0f, 1e-3);
     EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, -1), TunedKeyPitch(*settings, *timbre, 11) - 1024.0f, 1e-3);
     EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, 130), TunedKeyPitch(*settings, *timbre, 118) + 1024.0f, 1e-3);
+    EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, -12), TunedKeyPitch(*settings, *timbre, 0) - 1024.0f, 1e-3);
+    EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, -13), TunedKeyPitch(*settings, *timbre, 11) - 2048.0f, 1e-3);
+    EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, 128), TunedKeyPitch(*settings, *timbre, 116) + 1024.0f, 1e-3);
+    EXPECT_NEAR(RelativeKeyPitch(*settings, *timbre, 0.0f, 127), TunedKeyPitch(*settings, *timbre, 127), 1e-3);
 
     timbre->values[TimbreIndex::OctRatioC] = 0.5f;   // ratio 2
     UpdateTimbreTuning(*timbre);
@@ -253,6 +257,27 @@ TEST(PitchTest, InterpolationKernels)
     EXPECT_EQ(&KernelForIncrement(0, true), &InterpolationKernelAt(0));
     for (int i = 1; i < 1024; ++i)
         ASSERT_LE(KernelNumberForIncrement(std::uint64_t(i) << 22), KernelNumberForIncrement(std::uint64_t(i - 1) << 22));
+}
+
+TEST(PitchTest, OscillatorRates)
+{
+    const OscillatorRates a4 = OscillatorRatesFor(4864.0f, 5888.0f, false, 1.0f, 0.5f, 1.0f, 1.0, 44100.0f, false);
+    EXPECT_NEAR(a4.carrierFrequency, 440.0 * 65536.0 / 44100.0, 1e-3);
+    EXPECT_NEAR(a4.modulatorFrequency, 880.0 * 0.5 * 65536.0 / 44100.0, 1e-3);
+    EXPECT_NEAR(a4.sampleIncrement, 440.0 * 4294967296.0 / 44100.0, 10.0);
+    EXPECT_EQ(a4.kernel, &InterpolationKernelAt(48));   // far below one sample per sample
+    // A file recorded at 440 Hz per cycle of 44100/440 samples plays at one sample per sample.
+    const OscillatorRates file = OscillatorRatesFor(4864.0f, 4864.0f, false, 1.0f, 1.0f, 1.0f, 44100.0 / 440.0, 44100.0f, false);
+    EXPECT_NEAR(file.sampleIncrement, 4294967296.0, 2000.0);
+    EXPECT_EQ(file.kernel, &InterpolationKernelAt(0));
+    const OscillatorRates historic = OscillatorRatesFor(4864.0f, 4864.0f, true, 1.0f, 1.0f, 1.0f, 1.0, 44100.0f, true);
+    EXPECT_NEAR(historic.carrierFrequency, 439.99 * 65536.0 / 44100.0, 1e-3);
+    EXPECT_EQ(historic.kernel, &InterpolationKernelAt(0));   // alias filter on
+
+    EXPECT_EQ(VibratoSampleIncrement(2.0f, 1000.75), 2001u);
+    EXPECT_EQ(VibratoSampleIncrement(1.0f, 70000.0 * 4294967296.0), static_cast<std::uint64_t>(70000.0 * 4294967296.0) & ((1ULL << 48) - 1));
+    EXPECT_EQ(VibratoSampleIncrement(-1.0f, 1000.0), 0u);
+    EXPECT_EQ(VibratoSampleIncrement(std::nanf(""), 1000.0), 0u);
 }
 
 }  // namespace

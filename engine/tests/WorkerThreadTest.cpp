@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "api/COrvanelWorker.h"
@@ -85,6 +86,33 @@ TEST(WorkerThreadTest, DetachRightAfterConstructionNeverLeavesAStaleEntry)
     }
     EXPECT_TRUE(WaitFor([] { return WorkerAttachedCount() == 1; }));
     DeleteEngine(keeper);
+}
+
+TEST(WorkerThreadTest, DetachOnOneThreadWhileAnotherMakesEngines)
+{
+    COrvanelWorker* keeper = NewEngine();
+    ASSERT_NE(keeper, nullptr);
+    std::vector<COrvanelWorker*> engines;
+    for (int i = 0; i < 12; ++i)
+        engines.push_back(NewEngine());
+    // Detach (a processor's terminate) is not serialised with the factory.
+    std::thread detacher([&] {
+        for (COrvanelWorker* e : engines)
+            e->Detach();
+    });
+    std::vector<COrvanelWorker*> more;
+    for (int i = 0; i < 12; ++i)
+        more.push_back(NewEngine());
+    detacher.join();
+    for (COrvanelWorker* e : engines) {
+        EXPECT_EQ(e->detachAcknowledged.load(), 1);
+        DeleteEngine(e);
+    }
+    EXPECT_TRUE(WaitFor([] { return WorkerAttachedCount() == 13; }));
+    for (COrvanelWorker* e : more)
+        DeleteEngine(e);
+    DeleteEngine(keeper);
+    EXPECT_EQ(WorkerEngineCount(), 0);
 }
 
 TEST(WorkerThreadTest, SecondDetachReturnsAtOnce)

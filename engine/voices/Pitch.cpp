@@ -145,9 +145,13 @@ float TunedKeyPitch(const OverallSettings& settings, const Timbre& timbre, int k
 
 float RelativeKeyPitch(const OverallSettings& settings, const Timbre& timbre, float glideTarget, int key) noexcept
 {
-    float correction = 0.0f;
-    while (key < 0) { key += 12; correction -= 1024.0f; }
-    while (key > 127) { key -= 12; correction += 1024.0f; }
+    // Whole octaves into 0..11 from below or 116..127 from above, in one step.
+    key = std::clamp(key, -1000000, 1000000);
+    int octaves = 0;
+    if (key < 0) octaves = -((11 - key) / 12);
+    else if (key > 127) octaves = (key - 116) / 12;
+    key -= 12 * octaves;
+    const float correction = 1024.0f * static_cast<float>(octaves);
     return TunedKeyPitch(settings, timbre, key) - glideTarget + correction;
 }
 
@@ -251,6 +255,42 @@ int KernelNumberForIncrement(std::uint64_t increment) noexcept
 const InterpolationKernel& KernelForIncrement(std::uint64_t increment, bool aliasFilter) noexcept
 {
     return InterpolationKernelAt(aliasFilter ? 0 : KernelNumberForIncrement(increment));
+}
+
+// ---- oscillator rates ---------------------------------------------------------
+
+namespace {
+constexpr double kTwoTo32 = 4294967296.0;
+constexpr std::uint64_t kLow48Bits = (1ULL << 48) - 1;
+
+// A non-negative double as an unsigned 64-bit integer; NaN and negatives give 0,
+// values beyond the range saturate (the conversion is otherwise undefined).
+std::uint64_t ToIncrement(double v) noexcept
+{
+    if (!(v > 0.0)) return 0;
+    if (v >= 18446744073709549568.0) return ~0ULL;
+    return static_cast<std::uint64_t>(v);
+}
+}  // namespace
+
+OscillatorRates OscillatorRatesFor(float carrierPitch, float modulatorPitch, bool historicIntonation, float carrierGain,
+                                   float modulatorGain, float fileRatio, double waveSetRateRatio, float sampleRate,
+                                   bool aliasFilter) noexcept
+{
+    const float carrier = OscillatorFrequency(carrierPitch, historicIntonation);
+    const float modulator = OscillatorFrequency(modulatorPitch, historicIntonation);
+    const float phaseScale = 65536.0f / sampleRate;
+    OscillatorRates rates;
+    rates.carrierFrequency = carrier * carrierGain * phaseScale;
+    rates.modulatorFrequency = modulator * modulatorGain * phaseScale;
+    rates.sampleIncrement = static_cast<double>(carrier) * fileRatio * waveSetRateRatio * kTwoTo32 / sampleRate;
+    rates.kernel = &KernelForIncrement(ToIncrement(rates.sampleIncrement), aliasFilter);
+    return rates;
+}
+
+std::uint64_t VibratoSampleIncrement(float carrierFactor, double sampleIncrement) noexcept
+{
+    return ToIncrement(static_cast<double>(carrierFactor) * sampleIncrement) & kLow48Bits;
 }
 
 }  // namespace Orvanel

@@ -76,4 +76,21 @@ const InterpolationKernel& InterpolationKernelAt(int number) noexcept;
 const InterpolationKernel& KernelForIncrement(std::uint64_t increment, bool aliasFilter) noexcept;
 int KernelNumberForIncrement(std::uint64_t increment) noexcept;
 
+// What an oscillator derives from its carrier and modulator pitches (the frame
+// pitch, glide and offsets already added): table phase increments of a
+// 65536-entry wave per sample and the 32.32 file increment, before vibrato, and
+// the interpolation kernel for that increment.
+struct OscillatorRates {
+    float carrierFrequency;
+    float modulatorFrequency;
+    double sampleIncrement;
+    const InterpolationKernel* kernel;
+};
+OscillatorRates OscillatorRatesFor(float carrierPitch, float modulatorPitch, bool historicIntonation, float carrierGain,
+                                   float modulatorGain, float fileRatio, double waveSetRateRatio, float sampleRate,
+                                   bool aliasFilter) noexcept;
+// The vibrato-scaled 32.32 sample position increment: truncated, top 16 bits
+// cleared (at most 65535 file frames per output frame).
+std::uint64_t VibratoSampleIncrement(float carrierFactor, double sampleIncrement) noexcept;
+
 }  // namespace Orvanel

@@ -1,6 +1,7 @@
 #include "worker/WorkerThread.h"
 
 #include <array>
+#include <mutex>
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -26,6 +27,9 @@ struct RingEntry {
 // and read by the worker after it has loaded writeIndex (acquire).
 std::array<RingEntry, kRingCapacity> ringEntries;
 std::atomic<std::int32_t> ringWriteIndex{0};
+// Serialises the producers: engine construction runs under the factory's lock,
+// but a caller may detach one engine while another is being made.
+std::mutex ringProducerLock;
 std::atomic<std::int32_t> ringReadIndex{0};
 
 std::thread workerThread;
@@ -152,6 +156,7 @@ void UnregisterEngineFromWorker()
 
 void EnqueueWorkerRequest(COrvanelWorker* engine, WorkerRequestKind kind)
 {
+    std::lock_guard<std::mutex> guard(ringProducerLock);
     const std::int32_t write = ringWriteIndex.load(std::memory_order_relaxed);
     const std::int32_t next = (write + 1) & (kRingCapacity - 1);
     while (next == ringReadIndex.load(std::memory_order_acquire))

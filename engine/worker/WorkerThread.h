@@ -5,8 +5,8 @@
 // pass it takes the ring's requests, then polls each attached engine's jobs,
 // and sleeps 1 ms for 500 passes after any job did work, 10 ms otherwise.
 //
-// Construction, destruction and Detach (the ring's producers) are serialised by
-// the caller; the worker is the ring's only consumer.
+// The ring's producers (engine construction and Detach, on the caller's control
+// threads) take a lock among themselves; the worker is its only consumer.
 
 #include <cstdint>
 
@@ -19,6 +19,20 @@ class COrvanelWorker;
 bool RegisterEngineWithWorker();
 // Counts a destroyed engine; the last stops and joins the thread.
 void UnregisterEngineFromWorker();
+
+// Counts one engine with the worker for the engine's whole life, also when its
+// construction fails part-way (the member is built first and destroyed last).
+class WorkerRegistration {
+public:
+    WorkerRegistration() : started_(RegisterEngineWithWorker()) {}
+    ~WorkerRegistration() { UnregisterEngineFromWorker(); }
+    WorkerRegistration(const WorkerRegistration&) = delete;
+    WorkerRegistration& operator=(const WorkerRegistration&) = delete;
+    bool Started() const { return started_; }
+
+private:
+    bool started_;
+};
 
 enum class WorkerRequestKind : std::uint8_t { Attach, Detach };
 

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace Zentara::dsp {
+class Effect;
+}
+
 namespace Zentara::Orvanel {
 
 class FxSlotModules;
@@ -33,7 +37,8 @@ public:
     FxProcessor& operator=(const FxProcessor&) = delete;
 
     // Puts the phaser, chorus, delay and reverb of every slot in their initial state
-    // and clears their bindings. Called before the parameters are bound.
+    // and clears their bindings. Called before the parameters are bound; until then
+    // slots of those types pass their input through.
     void Initialise();
 
     // Binds `key` of the named module in `slot` (0 to 2) to a value the processor
@@ -43,7 +48,8 @@ public:
 
     // Clears every module's signal state (delay lines, filters); bound values stay.
     void Reset();
-    // Retunes the rate-dependent modules. `sampleRate` > 0.
+    // Prepares every module for the rate (sizes its lines and clears them). Set-up
+    // thread only: this allocates. `sampleRate` > 0.
     void SetSampleRate(float sampleRate);
 
     // Runs the three slots from the input pair to the output pair.
@@ -69,12 +75,14 @@ private:
     };
 
     void RunSlot(std::int32_t slot, float* const in[2], float* const out[2], const BlockInfo& block);
+    dsp::Effect* ModuleOfType(std::int32_t slot, std::int32_t type);
 
     alignas(16) float mInput[2][kBlockSize] = {};
     alignas(16) float mOutput[2][kBlockSize] = {};
     alignas(16) float mBetween[2][2][kBlockSize] = {};   // after slot 1, after slot 2
     Slot mSlots[kSlotCount];
     std::unique_ptr<FxSlotModules> mModules[kSlotCount];
+    bool mInitialised = false;
 };
 
 }  // namespace Zentara::Orvanel

@@ -1,26 +1,41 @@
 #include "ModuleLocations.h"
 
+#include "basictools/Resources.h"
 #include "platform/Platform.h"
 
 #include <stdexcept>
 
 namespace Zentara::Orvanel {
 
+namespace {
+
+constexpr const char* kSoundFileBaseName = "libsndfile-2";
+// Debian's sound-file library, taken when the shared folders hold none.
+constexpr const char* kSystemSoundFileLibrary = "libsndfile.so.1";
+
+}  // namespace
+
 std::filesystem::path FindModuleFile(const std::string& writtenPath)
 {
-    // Placeholder until the resource-folder lookup is linked in: the module's own folder.
-    const std::filesystem::path folder = Platform::ModuleFileOf(reinterpret_cast<const void*>(&FindModuleFile)).parent_path();
-    std::filesystem::path candidate = folder / Platform::MapModulePath(writtenPath);
-    std::error_code ec;
-    return std::filesystem::exists(candidate, ec) ? candidate : std::filesystem::path();
+    Resources& resources = *Resources::GetInstance();
+    resources.EnsureInitialised();
+    std::string folder;
+    if (!resources.FindFile(writtenPath, folder, true))
+        return {};
+    // An absolute name comes back with an empty folder; the loader maps ".dll" to ".so".
+    return Platform::MapModulePath(folder + writtenPath);
 }
 
 std::filesystem::path FindSoundFileLibrary()
 {
-    std::filesystem::path system = Platform::FindSystemLibrary("libsndfile.so.1");
-    if (system.empty())
-        throw std::runtime_error("ERROR : unable to find libsndfile-2 folder");
-    return system;
+    try {
+        return Platform::MapModulePath(Resources::GetInstance()->GetSharedLibraryPath(kSoundFileBaseName));
+    } catch (const std::runtime_error&) {
+        std::filesystem::path system = Platform::FindSystemLibrary(kSystemSoundFileLibrary);
+        if (system.empty())
+            throw;
+        return system;
+    }
 }
 
 }  // namespace Zentara::Orvanel

@@ -3,6 +3,7 @@
 #include "COrvanel.h"
 #include "EngineLibrary.h"
 #include "ProcessorLog.h"
+#include "basictools/CLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,7 @@ void CopyName(char (&field)[256], const char* name)
 {
     std::memset(field, 0, sizeof field);
     if (name)
-        std::strncpy(field, name, sizeof field - 1);
+        std::memcpy(field, name, strnlen(name, sizeof field - 1));   // cut to 255, NUL kept
 }
 
 void ResetDescriptor(ParameterDescriptor& d)
@@ -95,6 +96,8 @@ Orvanel2Processor::~Orvanel2Processor()
     if (mEngineAcquired)
         EngineLibrary::Instance().Release(mEngine);
     mEngine = nullptr;
+    // The module's logger goes back to its unconfigured state; the next log call uses it again.
+    CLog::Destroy();
 }
 
 // The engine answers index 0 for a name it does not know, so the name at the index

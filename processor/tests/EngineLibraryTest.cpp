@@ -1,5 +1,6 @@
 // Loading, counting and freeing of the engine library shared by a module's processors.
 #include "EngineLibrary.h"
+#include "basictools/CLog.h"
 #include "fakeengine/FakeEngine.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,31 @@ TEST_F(EngineLibraryTest, FailureAfterLoadingLeavesNothingLoadedOrCounted)
     EXPECT_FALSE(library.IsLoaded());
     EXPECT_EQ(library.LiveCount(), 0);
     EXPECT_EQ(Trace(), (Lines{"load", "unload"}));
+}
+
+TEST_F(EngineLibraryTest, MissingLibraryIsLogged)
+{
+    // The module's logger is off unless the process turns it on; turn it on here.
+    struct Lines : Zentara::CLog::Output {
+        void Receive(const std::string& line) override { text += line; }
+        std::string text;
+    } lines;
+    { std::ofstream(mFolder / "log.conf") << "LogInRelease 1\nLogOutputColors 0\n"; }
+    Zentara::CLog* log = Zentara::CLog::GetInstance();
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    log->SetConsoleStream(sink);
+    log->Init((mFolder / "log.conf").string(), "", true);
+    log->SetOutput(&lines);
+
+    EngineLibrary library({[] { return fs::path(); }, {}});
+    EXPECT_EQ(library.Acquire(), nullptr);
+    library.Release(nullptr);
+
+    log->SetOutput(nullptr);
+    Zentara::CLog::Destroy();
+    log->SetConsoleStream(stderr);
+    std::fclose(sink);
+    EXPECT_NE(lines.text.find("engine library not found: x64/COrvanelWin64.dll"), std::string::npos) << lines.text;
 }
 
 TEST_F(EngineLibraryTest, UnloadableFileGivesNoEngine)

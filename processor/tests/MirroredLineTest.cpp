@@ -22,14 +22,14 @@ TEST_F(MirroredLineTest, InterpolationModes)
 {
     struct Case {
         int mode;
-        float seconds;
+        double seconds;
         float expected;
     };
     const Case cases[] = {
-        {MirroredLine::kNone, 0.005f, 194.0f},       // sample 5 back
-        {MirroredLine::kLinear, 0.0055f, 193.5f},    // between 5 and 6 back
-        {MirroredLine::kLagrange, 0.005f, 193.0f},   // weights over 5, 6, 7 back: 6 back at f = 0
-        {MirroredLine::kLagrange, 0.0055f, 192.5f},  // 6.5 back
+        {MirroredLine::kNone, 0.005, 194.0f},       // sample 5 back
+        {MirroredLine::kLinear, 0.0055, 193.5f},    // between 5 and 6 back
+        {MirroredLine::kLagrange, 0.005, 193.0f},   // weights over 5, 6, 7 back: 6 back at f = 0
+        {MirroredLine::kLagrange, 0.0055, 192.5f},  // 6.5 back
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -41,9 +41,9 @@ TEST_F(MirroredLineTest, InterpolationModes)
 TEST_F(MirroredLineTest, ReadsAreBoundedByTheReachAndClearSilencesThem)
 {
     line.setInterpolation(MirroredLine::kNone);
-    EXPECT_FLOAT_EQ(line.read(10.0f), 199.0f - 29.0f);  // reach 32: at most 29 back (+2 neighbours)
+    EXPECT_FLOAT_EQ(line.read(10.0), 199.0f - 29.0f);  // reach 32: at most 29 back (+2 neighbours)
     line.clear();
-    for (float s : {0.0f, 0.01f, 0.029f})
+    for (double s : {0.0, 0.01, 0.029})
         EXPECT_EQ(line.read(s), 0.0f);
 }
 

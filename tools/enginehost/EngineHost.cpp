@@ -160,6 +160,9 @@ public:
             std::printf("%d\n", Engine().SetSampleRate(rate_));
         } else if (verb == "render") {
             RenderFrames(ToInt(Arg(c, 1)), ToInt(Arg(c, 2)), c.words.size() > 3 ? c.words[3] : std::string());
+        } else if (verb == "wav") {
+            WriteWav(Arg(c, 1), take_);
+            take_.clear();
         } else if (verb == "wait") {
             P::SleepMs(static_cast<unsigned>(std::max(0, ToInt(Arg(c, 1)))));
         } else if (verb == "getstate") {
@@ -177,6 +180,47 @@ public:
             std::printf("midiout count %d\n", count);
         } else if (verb == "catalogue") {
             DumpCatalogue(c.words.size() > 1 ? c.words[1] : std::string());
+        } else if (verb == "show") {
+            // Normalised value, display value (slot 13) and text (slot 17).
+            COrvanel& e = Engine();
+            const std::int32_t index = ParameterIndex(Rest(c, 1));
+            const float value = e.GetParameterValue(index);
+            char text[32];
+            e.FormatParameterValue(index, text);
+            std::printf("%s %s \"%s\"\n", FormatFloat(value).c_str(), FormatFloat(e.NormalizedToDisplay(index, value)).c_str(),
+                        text);
+        } else if (verb == "display") {
+            // A normalised value's display value and text (slots 13 and 16).
+            auto [param, value] = SplitAssignment(c);
+            COrvanel& e = Engine();
+            const std::int32_t index = ParameterIndex(param);
+            const float display = e.NormalizedToDisplay(index, ToFloat(value));
+            char text[32];
+            e.FormatDisplayValue(index, text, display);
+            std::printf("%s \"%s\"\n", FormatFloat(display).c_str(), text);
+        } else if (verb == "normalize") {
+            auto [param, value] = SplitAssignment(c);
+            COrvanel& e = Engine();
+            std::printf("%s\n", FormatFloat(e.DisplayToNormalized(ParameterIndex(param), ToFloat(value))).c_str());
+        } else if (verb == "setdisplay") {
+            auto [param, value] = SplitAssignment(c);
+            COrvanel& e = Engine();
+            const std::int32_t index = ParameterIndex(param);
+            e.SetParameterValue(index, e.DisplayToNormalized(index, ToFloat(value)));
+        } else if (verb == "format") {
+            // format PARAM DISPLAY [WIDTH FRACTIONWIDTH PAD]: slot 15.
+            COrvanel& e = Engine();
+            // A raw index is passed unchecked, so the slot's own range check can be seen.
+            const std::string& param = Arg(c, 1);
+            const bool raw = param.find_first_not_of("-0123456789") == std::string::npos;
+            const std::int32_t index = raw ? ToInt(param) : ParameterIndex(param);
+            const float display = ToFloat(Arg(c, 2));
+            const int width = c.words.size() > 3 ? ToInt(c.words[3]) : 0;
+            const int fractionWidth = c.words.size() > 4 ? ToInt(c.words[4]) : 0;
+            const bool pad = c.words.size() > 5 && ToInt(c.words[5]) != 0;
+            char text[32];
+            e.FormatDisplayValue(index, text, display, width, fractionWidth, pad);
+            std::printf("\"%s\"\n", text);
         } else if (verb == "echo") {
             std::printf("%s\n", Rest(c, 1).c_str());
         } else {
@@ -282,6 +326,7 @@ private:
             }
             done += n;
         }
+        take_.insert(take_.end(), interleaved.begin(), interleaved.end());
         std::printf("rendered %d frames, peak %s\n", frames, FormatFloat(peak).c_str());
         if (!wavPath.empty())
             WriteWav(wavPath, interleaved);
@@ -392,6 +437,7 @@ private:
     int current_ = 0;
     int lastNumber_ = 0;
     float rate_ = 0.0f;
+    std::vector<float> take_;  // everything rendered since the last 'wav', interleaved stereo
 };
 
 }  // namespace

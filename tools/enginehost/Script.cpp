@@ -51,12 +51,18 @@ const char* Usage()
            "  tempo BPM                  set the tempo; prints the three tempo fields\n"
            "  rate HZ                    set the sample rate; prints samples per millisecond\n"
            "  render FRAMES BLOCK [WAV]  render FRAMES in blocks of BLOCK; writes a stereo float WAV\n"
+           "  wav FILE                   write everything rendered since the last 'wav' as one WAV\n"
            "  wait MS                    sleep\n"
            "  getstate FILE              write the engine state (timbre text) to FILE\n"
            "  setstate FILE              apply the engine state in FILE\n"
            "  changes                    dump the value and data change lists\n"
            "  midiout                    dump the MIDI-out list\n"
            "  catalogue [FILE]           dump every parameter descriptor (tab-separated)\n"
+           "  show PARAM                 print the value, its display value and its text\n"
+           "  display PARAM = VALUE      print the display value and text of a normalised value\n"
+           "  normalize PARAM = DISPLAY  print the normalised value of a display value\n"
+           "  setdisplay PARAM = DISPLAY set a parameter from a display value\n"
+           "  format PARAM DISPLAY [W F P] print the text of a display value (width, fraction width, pad)\n"
            "  echo TEXT                  print TEXT\n";
 }
 

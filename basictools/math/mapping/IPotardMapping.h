@@ -17,8 +17,7 @@ public:
     // Shape parameters the curve was built with (0 for curves without one).
     virtual float GetFirstShape() const = 0;
     virtual float GetSecondShape() const = 0;
-    // Maps `count` values in place; every element ends up equal to Map of it
-    // (block forms may use faster approximations, differing in the last bits).
+    // Maps `count` values in place; every element ends up equal to Map of it.
     virtual void MapBlock(float* values, std::size_t count) const = 0;
     // True when Map already yields the plain value, so a ValueMapping must not
     // scale it into its range; false when Map yields a normalized 0..1 value.

@@ -1,7 +1,5 @@
 #include "PotardMappings.h"
 
-#include "FastMath.h"
-
 #include "basictools/CException.h"
 
 #include <array>
@@ -11,19 +9,9 @@ namespace Zentara::MappingTools {
 
 namespace {
 
-// Applies `fast` to every full group of four values (the form that vectorises)
-// and the exact Map to the values after the last full group.
-template <typename Fast>
-void MapGroupsOfFour(const IPotardMapping& curve, float* values, std::size_t count, Fast fast)
-{
-    const std::size_t full = count & ~std::size_t{3};
-    for (std::size_t i = 0; i < full; i += 4)
-        for (std::size_t j = 0; j < 4; ++j)
-            values[i + j] = fast(values[i + j]);
-    for (std::size_t i = full; i < count; ++i)
-        values[i] = curve.Map(values[i]);
-}
-
+// Block forms apply the exact Map to every value: glibc's expf, logf and powf
+// outrun a portable polynomial approximation here (measured), and the block then
+// equals Map element by element, the values after the last group of four included.
 void MapEach(const IPotardMapping& curve, float* values, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -67,7 +55,7 @@ constexpr std::array<float, 10> kMixerTimes = {0.0f,         0.001406539f, 0.004
 
 void ReversePotardMapping::MapBlock(float* values, std::size_t count) const
 {
-    MapGroupsOfFour(*this, values, count, [](float x) { return 1.0f - x; });
+    MapEach(*this, values, count);
 }
 
 // ---- Polynomial ---------------------------------------------------------------
@@ -77,8 +65,7 @@ float PolynomialPotardMapping::Unmap(float y) const { return std::pow(y, 1.0f / 
 
 void PolynomialPotardMapping::MapBlock(float* values, std::size_t count) const
 {
-    const float p = mPower;
-    MapGroupsOfFour(*this, values, count, [p](float x) { return FastMath::Pow(x, p); });
+    MapEach(*this, values, count);
 }
 
 // ---- InvPolynomial ------------------------------------------------------------
@@ -88,8 +75,7 @@ float InvPolynomialPotardMapping::Unmap(float y) const { return 1.0f - std::pow(
 
 void InvPolynomialPotardMapping::MapBlock(float* values, std::size_t count) const
 {
-    const float p = mPower;
-    MapGroupsOfFour(*this, values, count, [p](float x) { return 1.0f - FastMath::Pow(1.0f - x, p); });
+    MapEach(*this, values, count);
 }
 
 // ---- Exponential --------------------------------------------------------------
@@ -104,8 +90,7 @@ float ExponentialPotardMapping::Unmap(float y) const { return std::log(y / mScal
 
 void ExponentialPotardMapping::MapBlock(float* values, std::size_t count) const
 {
-    const float k = mSteepness, s = mScale;
-    MapGroupsOfFour(*this, values, count, [k, s](float x) { return (FastMath::Exp(k * x) - 1.0f) * s; });
+    MapEach(*this, values, count);
 }
 
 // ---- BipolarExp ---------------------------------------------------------------
@@ -126,12 +111,7 @@ float BipolarExpPotardMapping::Unmap(float y) const
 
 void BipolarExpPotardMapping::MapBlock(float* values, std::size_t count) const
 {
-    const float k = mSteepness, s = mScale;
-    MapGroupsOfFour(*this, values, count, [k, s](float x) {
-        const float d = 2.0f * x - 1.0f;
-        const float e = (FastMath::Exp(std::fabs(d) * k) - 1.0f) * s;
-        return (x > 0.5f ? 1.0f + e : 1.0f - e) * 0.5f;
-    });
+    MapEach(*this, values, count);
 }
 
 // ---- BipolarPolynomial --------------------------------------------------------
@@ -174,12 +154,7 @@ float BipolarVariableCenterInvPowPotardMapping::Unmap(float y) const
 
 void BipolarVariableCenterInvPowPotardMapping::MapBlock(float* values, std::size_t count) const
 {
-    const float c = mCentre, p = mPower;
-    MapGroupsOfFour(*this, values, count, [c, p](float x) {
-        if (x > c)
-            return (1.0f - FastMath::Pow(1.0f - (x - c) / (1.0f - c), p)) * (1.0f - c) + c;
-        return FastMath::Pow(x / c, p) * c;
-    });
+    MapEach(*this, values, count);
 }
 
 // ---- EnveloppeTime ------------------------------------------------------------
@@ -275,7 +250,7 @@ float HarmonicMapping::Unmap(float y) const
 
 void HarmonicMapping::MapBlock(float* values, std::size_t count) const
 {
-    MapGroupsOfFour(*this, values, count, [this](float x) { return Map(x); });
+    MapEach(*this, values, count);
 }
 
 // ---- PiecewiseLinear ----------------------------------------------------------

@@ -21,14 +21,14 @@ void MirroredLine::clear() noexcept
     allPassState_ = 0.0f;
 }
 
-float MirroredLine::read(float delaySeconds) noexcept
+float MirroredLine::read(double delaySeconds) noexcept
 {
-    float d = delaySeconds * sampleRate_;
-    d = d > 0.0f ? d : 0.0f;  // NaN reads at 0
-    const float maxDelay = static_cast<float>(reach_ - 3);
+    double d = delaySeconds * sampleRate_;
+    d = d > 0.0 ? d : 0.0;  // NaN reads at 0
+    const double maxDelay = reach_ - 3;
     d = d < maxDelay ? d : maxDelay;
     const int whole = static_cast<int>(d);
-    const float f = d - static_cast<float>(whole);
+    const float f = static_cast<float>(d - whole);
     // x[k] = sample k back from the last written one.
     const float* x = buffer_.data() + (writeIndex_ - 1 - whole);
     const float x0 = x[0];

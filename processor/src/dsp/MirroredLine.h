@@ -16,7 +16,7 @@ public:
     // No allocation: zeroes the reachable history and puts the write index back at n.
     void clear() noexcept;
 
-    void setSampleRate(float sampleRate) noexcept { sampleRate_ = sampleRate; }
+    void setSampleRate(double sampleRate) noexcept { sampleRate_ = sampleRate; }
     void setInterpolation(int mode) noexcept { mode_ = mode; }
 
     void write(float x) noexcept
@@ -27,8 +27,10 @@ public:
             writeIndex_ = length_;
     }
 
-    // Reads delaySeconds back, interpolated by the line's mode; bounded to the reach.
-    float read(float delaySeconds) noexcept;
+    // Reads delaySeconds back, interpolated by the line's mode; bounded to the reach. The
+    // position is formed in double: a float one thousands of samples back resolves only
+    // about 1/4000 of a sample.
+    float read(double delaySeconds) noexcept;
 
     int length() const noexcept { return length_; }
     int reach() const noexcept { return reach_; }
@@ -39,7 +41,7 @@ private:
     int reach_ = 0;
     int writeIndex_ = 0;
     int mode_ = kLagrange;
-    float sampleRate_ = 0.0f;
+    double sampleRate_ = 0.0;
     float allPassState_ = 0.0f;
 };
 

@@ -62,7 +62,7 @@ void Chorus::prepare(double sampleRate)
         lineRight_.allocate(kLineLength, reach);
     }
     for (MirroredLine* line : {&lineLeft_, &lineRight_}) {
-        line->setSampleRate(static_cast<float>(sampleRate));
+        line->setSampleRate(sampleRate);
         line->setInterpolation(MirroredLine::kLagrange);
     }
     setPreparedRate(sampleRate);
@@ -73,7 +73,7 @@ void Chorus::reset() noexcept
 {
     lineLeft_.clear();
     lineRight_.clear();
-    smoothedDryWet_ = 0.0f;
+    smoothedDryWet_ = 0.0;
     derived_ = false;
 }
 
@@ -85,7 +85,7 @@ void Chorus::derive() noexcept
     amount_ = params_.value(kAmount) * 0.4f;
     delaySeconds_ = params_.value(kDelay) * 0.025f;
     rate_ = params_.value(kRate);
-    smoothing_ = 1.0f - std::exp(-1.0f / (0.02f * sampleRate()));
+    smoothing_ = 1.0 - std::exp(-1.0 / (0.02 * sampleRate()));
 }
 
 void Chorus::processBlock(float* left, float* right, int frames) noexcept
@@ -118,27 +118,30 @@ void Chorus::processBlock(float* left, float* right, int frames) noexcept
         lineLeft_.write(inL);
         lineRight_.write(inR);
 
-        const float offsetL = (h + 1.0f) * smoothedWidth_ * 0.05f;
-        const float offsetR = (1.0f - h) * smoothedWidth_ * 0.05f;
+        const float amount = static_cast<float>(smoothedAmount_);
+        const double delay = smoothedDelay_;
+        const float mix = static_cast<float>(smoothedDryWet_);
+        const double offsetL = (h + 1.0) * smoothedWidth_ * 0.05;
+        const double offsetR = (1.0 - h) * smoothedWidth_ * 0.05;
 
         advance(mainPhase_, mainStep);
-        float g = modulationFactor(static_cast<float>(std::sin(mainPhase_)) * smoothedAmount_);
-        float sumL = lineLeft_.read(g * smoothedDelay_ + offsetL);
-        float sumR = lineRight_.read(g * smoothedDelay_ + offsetR);
+        double g = modulationFactor(static_cast<float>(std::sin(mainPhase_)) * amount);
+        float sumL = lineLeft_.read(g * delay + offsetL);
+        float sumR = lineRight_.read(g * delay + offsetR);
         if (voices_ > 1) {
             advance(secondPhase_, secondStep);
-            g = modulationFactor(static_cast<float>(std::sin(secondPhase_)) * smoothedAmount_);
-            sumL += lineLeft_.read(g * smoothedDelay_ + offsetL);
-            sumR += lineRight_.read(g * smoothedDelay_ + offsetR);
+            g = modulationFactor(static_cast<float>(std::sin(secondPhase_)) * amount);
+            sumL += lineLeft_.read(g * delay + offsetL);
+            sumR += lineRight_.read(g * delay + offsetR);
         }
         if (voices_ > 2) {
             advance(thirdPhase_, thirdStep);
-            g = modulationFactor(static_cast<float>(std::sin(thirdPhase_)) * smoothedAmount_);
-            sumL += lineLeft_.read(g * smoothedDelay_ + offsetL);
-            sumR += lineRight_.read(g * smoothedDelay_ + offsetR);
+            g = modulationFactor(static_cast<float>(std::sin(thirdPhase_)) * amount);
+            sumL += lineLeft_.read(g * delay + offsetL);
+            sumR += lineRight_.read(g * delay + offsetR);
         }
-        left[i] = (1.0f - smoothedDryWet_) * inL + smoothedDryWet_ * sumL;
-        right[i] = (1.0f - smoothedDryWet_) * inR + smoothedDryWet_ * sumR;
+        left[i] = (1.0f - mix) * inL + mix * sumL;
+        right[i] = (1.0f - mix) * inR + mix * sumR;
     }
 }
 

@@ -42,12 +42,13 @@ private:
     float amount_ = 0.0f;
     float delaySeconds_ = 0.0f;
     float rate_ = 0.0f;  // Hz
-    float smoothing_ = 1.0f;
+    double smoothing_ = 1.0;
 
-    float smoothedDelay_ = 0.0f;
-    float smoothedDryWet_ = 0.0f;
-    float smoothedAmount_ = 0.0f;
-    float smoothedWidth_ = 0.0f;
+    // Double: in float the smoothed delay stalls up to 7e-5 of its value short of the target.
+    double smoothedDelay_ = 0.0;
+    double smoothedDryWet_ = 0.0;
+    double smoothedAmount_ = 0.0;
+    double smoothedWidth_ = 0.0;
 
     double mainPhase_ = 0.0;
     double secondPhase_ = 0.0;

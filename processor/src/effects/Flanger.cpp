@@ -11,9 +11,9 @@ namespace Zentara::dsp {
 namespace {
 constexpr unsigned kUpdateMask = 31;  // followers and coefficients move every 32 samples
 
-float triangle(float phase) noexcept
+float triangle(double phase) noexcept
 {
-    return phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase;
+    return static_cast<float>(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase);
 }
 }  // namespace
 
@@ -26,7 +26,7 @@ void Flanger::prepare(double sampleRate)
         return;
     range_ = 0.005f * r;
     slewStep_ = 10.0f / r * 32.0f;
-    inverseRate_ = 1.0f / r;
+    inverseRate_ = 1.0 / sampleRate;
     depth_.setSampleRate(r);
     delay_.setSampleRate(r);
     feedback_.setStep(slewStep_);
@@ -53,8 +53,8 @@ void Flanger::reset() noexcept
     delay_.setState(0.0f);
     feedback_.setState(0.0f);
     wet_.setState(0.0f);
-    phaseLeft_ = 0.0f;
-    phaseRight_ = 0.25f;
+    phaseLeft_ = 0.0;
+    phaseRight_ = 0.25;
     sampleCounter_ = 0;  // the next sample re-derives the coefficients from the reset followers
 }
 
@@ -62,7 +62,7 @@ void Flanger::derive() noexcept
 {
     depth_.setTarget(curveP(params_.value(kDepth)));
     delay_.setTarget(params_.value(kDelay));
-    phaseIncrement_ = (1.95f * curveP(params_.value(kRate)) + 0.05f) * inverseRate_;  // 0.05 to 2 Hz
+    phaseIncrement_ = (1.95 * curveP(params_.value(kRate)) + 0.05) * inverseRate_;  // 0.05 to 2 Hz
     const float fb = feedback_.moveToward(params_.value(kFeedback));
     feedbackCoefficient_ = 1.7f * fb - 0.85f;
     const float w = wet_.moveToward(params_.value(kWet)) * (std::numbers::pi_v<float> / 4.0f);
@@ -84,11 +84,11 @@ void Flanger::processBlock(float* left, float* right, int frames) noexcept
         const float dryR = historyRight_.read(base);
 
         phaseLeft_ += phaseIncrement_;
-        if (phaseLeft_ >= 1.0f)
-            phaseLeft_ -= 1.0f;
+        if (phaseLeft_ >= 1.0)
+            phaseLeft_ -= 1.0;
         phaseRight_ += phaseIncrement_;
-        if (phaseRight_ >= 1.0f)
-            phaseRight_ -= 1.0f;
+        if (phaseRight_ >= 1.0)
+            phaseRight_ -= 1.0;
         const float wetL = feedbackLeft_.read(triangle(phaseLeft_) * f + f + 1.0f);
         const float wetR = feedbackRight_.read(triangle(phaseRight_) * f + f + 1.0f);
 

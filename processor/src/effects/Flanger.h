@@ -32,7 +32,7 @@ private:
 
     float slewStep_ = 0.0f;
     float range_ = 0.0f;
-    float inverseRate_ = 0.0f;
+    double inverseRate_ = 0.0;
 
     CircularLine historyLeft_, historyRight_;
     CircularLine feedbackLeft_, feedbackRight_;
@@ -45,9 +45,10 @@ private:
     float wetGain_ = 0.0f;
     float dryGain_ = 1.0f;
 
-    float phaseLeft_ = 0.0f;
-    float phaseRight_ = 0.25f;
-    float phaseIncrement_ = 0.0f;
+    // Double: a float phase drifts by up to 1e-4 of a turn over a second of 32-sample steps.
+    double phaseLeft_ = 0.0;
+    double phaseRight_ = 0.25;
+    double phaseIncrement_ = 0.0;
     unsigned sampleCounter_ = 0;
 };
 
