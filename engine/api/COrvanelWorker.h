@@ -114,6 +114,8 @@ public:
     std::int32_t currentTimbreSlot = 0;
     // Change bits posted for the renderer (atomic OR, taken by exchange with 0).
     std::atomic<std::uint32_t> pendingChangeBits{0};
+    // Sustain holds note-offs back (audio thread).
+    std::uint8_t sustainOn = 0;
 
     std::int32_t modulatorFirstRoutingIndex[kModulatorCount]{};
     std::int32_t modulatorFirstAmountIndex[kModulatorCount]{};

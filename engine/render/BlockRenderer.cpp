@@ -13,6 +13,7 @@
 #include "render/NoteScheduling.h"
 #include "render/RenderConfigSnapshot.h"
 #include "render/WaveSetExchange.h"
+#include "voices/MidiInput.h"
 #include "voices/VoiceAllocation.h"
 #include "voices/VoicePools.h"
 
@@ -118,6 +119,8 @@ void TakeBlockChangeBits(COrvanelWorker& e) noexcept
         const OverallSettings& o = *e.overallSettings;
         e.dataChangeFlags[1].store((o.audioCaptureMode != 0 || o.envelopeCapture != 0) ? 1 : 0);
     }
+    if ((bits & ChangeBit::kSustain) != 0)
+        UpdateSustain(e);
 }
 
 void AddNoiseBeds(COrvanelWorker& e, std::int32_t frames) noexcept
@@ -187,6 +190,8 @@ void COrvanelWorker::Render(float* left, float* right, std::int32_t frames)
     TakeBlockChangeBits(*this);
     AddNoiseBeds(*this, frames);
     render.blockSourceBits = TakeChanged(sourceDirty);
+    if ((render.blockSourceBits & ChangeBit::kSustain) != 0)
+        UpdateSustain(*this);
     RenderNotes(*this, frames);
     HandOver(render, left, right, frames);
 }

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "api/COrvanelWorker.h"
-#include "render/VoiceRefresh.h"
 #include "render/VoiceRun.h"
+#include "voices/MidiInput.h"
 #include "voices/ModulationMatrix.h"
 #include "voices/VoiceAllocation.h"
 #include "voices/VoiceOperations.h"
@@ -184,6 +184,8 @@ std::int32_t FireStarts(COrvanelWorker& w, NoteVoice& n, std::int32_t r) noexcep
         StartPartialVoice(w, v, v.needsStart != 0);
         v.startPending = 0;
         v.volumeEnvState.delaySamples = 0;
+        if (w.overallSettings->arpeggioMidiSend != 0 && n.timbre->arpeggiateOn != 0 && n.midiOutSent == 0)
+            SendArpeggioNoteOn(w, n);
     });
     return r;
 }
@@ -258,9 +260,9 @@ bool RenderNote(COrvanelWorker& w, NoteVoice& n, std::int32_t frames, std::int32
         }
         if (r <= 0)
             r = remaining;  // a timer already due fires at the start of the next piece
+        RenderState& rs = w.render;
         ForEachVoice(n.voices, [&](PartialVoice& v) {
-            RefreshVoice(w, v, bits);
-            RenderVoice(w, v, r, position);
+            RenderVoice(w, v, bits, blockBits, r, position, rs.mixLeft, rs.mixRight);
         });
         remaining -= r;
         position = (position + r) & (kMixRingSize - 1);

@@ -5,7 +5,6 @@
 // One member of COrvanelWorker; everything here belongs to the audio thread
 // unless its comment names another.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -16,11 +15,6 @@
 namespace Orvanel {
 
 struct RenderConfigSnapshot;
-
-// 1/n for n = 1..4096, entry 0 = 1: every linear ramp over n frames takes its
-// step as (end − start) × Reciprocal(n) instead of dividing.
-extern const std::array<float, kMixRingSize + 1> kReciprocalTable;
-inline float Reciprocal(std::int32_t n) noexcept { return kReciprocalTable[static_cast<std::size_t>(n)]; }
 
 struct RenderState {
     // The mix ring; every source adds into it from mixWriteIndex onward. The

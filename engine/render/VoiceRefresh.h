@@ -1,21 +1,29 @@
 #pragma once
-// Voice refresh: before a partial voice renders a sub-chunk of its note, its
-// derived values (gain targets, pitch, envelopes, vibrato, tremolo, frame
-// targets) are brought up to date from the parameters that changed in this
-// block (its partial's blockChangeFlags, when the block's change bits are not
-// 0) and from the modulation sources that changed (the voice's own bits and
-// the note's bits), running the five voice stages in the installed order.
-// Audio thread; no allocation.
+// Voice refresh: before a partial voice renders a sub-chunk, its derived values
+// (gain targets, pitch, envelope segments, vibrato, tremolo, frame targets) are
+// brought up to date from the parameters that changed in this block and from
+// the modulation sources that feed it, and its five voice stages run in the
+// installed routing's stage order. Audio thread only.
 
 #include <cstdint>
+
+#include "voices/VoiceRecords.h"
 
 namespace Orvanel {
 
 class COrvanelWorker;
-struct PartialVoice;
 
-// `noteBits` is the note's bits of this sub-chunk (its exchanged dirty word OR
-// the block's source bits). Leaves the voice's bits at 0.
-void RefreshVoice(COrvanelWorker& engine, PartialVoice& voice, std::uint32_t noteBits) noexcept;
+// `noteBits`: the note's change bits of this sub-chunk (its exchanged `dirty`
+// OR the block's source bits). `blockBits`: the block's change bits (0 when no
+// parameter changed in this block; the partial's `blockChangeFlags` hold the rest).
+void RefreshVoice(COrvanelWorker& w, PartialVoice& v, std::uint32_t noteBits, std::uint32_t blockBits) noexcept;
+
+// The parameter-change column for the bits of `partialBits` (a partial's
+// `blockChangeFlags`), and the modulation-change column for the voice bits.
+void ApplyParameterChanges(COrvanelWorker& w, PartialVoice& v, std::uint32_t partialBits) noexcept;
+void ApplyModulationChanges(COrvanelWorker& w, PartialVoice& v, std::uint32_t voiceBits) noexcept;
+
+// The frame refresh of a parameter change (re-timing, then frame edits).
+void RefreshFrames(COrvanelWorker& w, PartialVoice& v) noexcept;
 
 }  // namespace Orvanel

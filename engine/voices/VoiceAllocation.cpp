@@ -487,6 +487,9 @@ void StartPartialVoice(COrvanelWorker& w, PartialVoice& v, bool full) noexcept
     ConfigureIndexEnvelope(w, v);
 
     UpdatePartialPitch(w, v);
+    // Key offsets of a quantised vibrato are relative to this pitch: their
+    // factors are taken now that it is known.
+    RefreshQuantisedVibrato(w, v);
 
     const SamplePlayback& playback = partial.playback;
     v.sampleIncrementScale = playback.fileIncrement;

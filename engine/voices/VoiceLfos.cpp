@@ -121,6 +121,12 @@ bool ApplyQuantisedKeys(const COrvanelWorker& w, PartialVoice& v) noexcept
 
 }  // namespace
 
+void RefreshQuantisedVibrato(const COrvanelWorker& w, PartialVoice& v) noexcept
+{
+    if (v.vibrato.active && v.vibrato.quantize)
+        ApplyQuantisedKeys(w, v);
+}
+
 void ConfigureVibrato(const COrvanelWorker& w, PartialVoice& v) noexcept
 {
     ConfigureVibrato(v.vibrato, VibratoSettingsOf(w, v), TimingOf(w));
@@ -149,8 +155,6 @@ void SetupVibrato(const COrvanelWorker& w, PartialVoice& v, bool full) noexcept
         StartVibrato(v.vibrato, VibratoSettingsOf(w, v), TimingOf(w), w.voice.intonationSwitch != 0);
         v.vibratoCarrierKeyCache = kNoKeyCache;
         v.vibratoModulatorKeyCache = kNoKeyCache;
-        if (v.vibrato.quantize)
-            ApplyQuantisedKeys(w, v);
     } else {
         StopVibrato(v.vibrato);
     }

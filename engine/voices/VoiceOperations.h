@@ -68,6 +68,8 @@ void SetupVibrato(const COrvanelWorker& w, PartialVoice& v, bool full) noexcept;
 void SetupTremolo(const COrvanelWorker& w, PartialVoice& v, bool full) noexcept;
 // Crossfade, vibrato and tremolo of a starting voice in the order the routing needs.
 void SetupVoiceStages(const COrvanelWorker& w, PartialVoice& v, bool full) noexcept;
+// Factors of a quantised vibrato's key offsets against the voice's pitch target.
+void RefreshQuantisedVibrato(const COrvanelWorker& w, PartialVoice& v) noexcept;
 // Voice stages 2 and 3.
 void VibratoStage(const COrvanelWorker& w, PartialVoice& v, std::uint32_t& bits) noexcept;
 void TremoloStage(const COrvanelWorker& w, PartialVoice& v, std::uint32_t& bits) noexcept;
