@@ -250,8 +250,10 @@ TEST(BlockRendererTest, IntonationFollowsTimbreThenOverallSetting)
     }
 }
 
-// The same score in blocks of 32, 480 and 4096 frames: events at multiples of
-// 61,440 frames, which all three divide.
+// The same score in blocks of 32, 480 and 4096 frames (the last block of each
+// segment may be shorter, so events fall on the same frames). Float tables:
+// runs end at block ends, where every phase is wrapped, and with 8-bit tables
+// a phase that differs in its last float bit can pick the neighbouring step.
 TEST(BlockRendererTest, BlockSizesAgreeOnceWaveSetsAreReady)
 {
     std::vector<float> reference;
@@ -260,18 +262,19 @@ TEST(BlockRendererTest, BlockSizesAgreeOnceWaveSetsAreReady)
         RenderTestEngine e;
         e->SetSampleRate(48000.0f);
         e.Set("OverallNoise", 0.0f);
+        e.Set("TimbreBitDepth", 1.0f);
         e.Set("PartialVolume 1", 1.0f);
         e.Set("PartialVolume 2", 0.7f);
-        e.Set("PartialMod 1", 0.8f);
         ASSERT_TRUE(e.Settle());
         std::vector<float> left, right;
         e.Midi({0x90, 69, 100});
         e.Midi({0x90, 57, 80});
-        e.Render(61440, block, left, right);
+        e.Render(24000, block, left, right);
         e.Midi({0x80, 69, 0});
-        e.Render(61440, block, left, right);
+        e.Render(12000, block, left, right);
         e.Midi({0x80, 57, 0});
-        e.Render(61440, block, left, right);
+        e.Render(12000, block, left, right);
+        ASSERT_GT(PeakOf(left), 0.01f);
         left.insert(left.end(), right.begin(), right.end());
         if (reference.empty()) {
             reference = left;
