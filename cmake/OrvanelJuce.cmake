@@ -27,13 +27,15 @@ endif()
 set(ORVANEL_JUCE_MODULES juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
   juce_gui_extra juce_opengl juce_audio_basics juce_audio_formats)
 
+# Debian strips the bundled zlib, libpng, libjpeg, FLAC and Ogg Vorbis sources: images
+# use the system libraries, the FLAC and Ogg formats are left out.
 add_library(orvanel_juce_defs INTERFACE)
 add_library(Orvanel::juce_defs ALIAS orvanel_juce_defs)
 target_include_directories(orvanel_juce_defs SYSTEM INTERFACE ${JUCE_MODULES_DIR})
 target_compile_definitions(orvanel_juce_defs INTERFACE
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 JUCE_STANDALONE_APPLICATION=0
   JUCE_USE_CURL=0 JUCE_WEB_BROWSER=0 JUCE_DISPLAY_SPLASH_SCREEN=0
-  JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0
+  JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0 JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0
   $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1>)
 foreach(m ${ORVANEL_JUCE_MODULES})
   target_compile_definitions(orvanel_juce_defs INTERFACE JUCE_MODULE_AVAILABLE_${m}=1)
