@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -356,6 +357,126 @@ TEST_F(VoiceAllocationTest, FastReleaseLimitsTheVolumeReleaseToAQuarterSecond)
     EXPECT_FLOAT_EQ(v->volumeEnvState.releaseTime, 0.25f);
     EXPECT_EQ(v->quickRelease, 1);
     EXPECT_GT(v->indexEnvState.releaseTime, 0.25f);
+}
+
+}  // namespace
+}  // namespace Orvanel
+
+namespace Orvanel {
+namespace {
+
+TEST_F(VoiceAllocationTest, StartedVoiceTakesTheGainsOfItsPartial)
+{
+    // Partial at full volume (0 dB), overall -6 dB, timbre -10 dB, centred:
+    // each side 10^(-16/20) × cos(π/4).
+    MakeAudible(1);
+    NoteVoice* n = Play(69);
+    const PartialVoice& v = *n->partialVoices[0];
+    const float expected = 0.50118723f * 0.31622777f * 0.70710678f;
+    EXPECT_NEAR(v.leftRamp.nextTarget, expected, 1e-5f);
+    EXPECT_NEAR(v.rightRamp.nextTarget, expected, 1e-5f);
+    EXPECT_EQ(v.leftRamp.target, v.leftRamp.nextTarget);
+    EXPECT_EQ(v.leftRamp.active, 1);
+    EXPECT_EQ(v.leftRamp.interval, 44);
+    EXPECT_EQ(v.volumeEnvState.state, kEnvelopeDelay);
+    EXPECT_EQ(v.volumeEnvState.active, 1);
+    EXPECT_EQ(v.volumeEnvState.countdown, 0);
+    EXPECT_EQ(v.sourceOutputs[ModSource::kKeyZone], 1.0f);
+    // The oscillator runs at the key's frequency (historic intonation at A4).
+    EXPECT_NEAR(v.oscillators[0]->carrierFrequency * 44100.0f / 65536.0f, 439.99f, 0.01f);
+}
+
+TEST_F(VoiceAllocationTest, AlternatingTremoloInvertsEveryOtherNote)
+{
+    MakeAudible(1);
+    Partial& partial = timbre->partials[0];
+    partial.values[PartialIndex::TremoloDepth] = 1.0f;
+    partial.values[PartialIndex::TremoloAlt] = 1.0f;
+    partial.values[PartialIndex::TremoloWave] = 1.0f;  // square
+    UpdatePartialTremolo(partial);
+    NoteVoice* first = Play(60);
+    NoteVoice* second = Play(62);
+    const TremoloState& a = first->partialVoices[0]->tremolo;
+    const TremoloState& b = second->partialVoices[0]->tremolo;
+    EXPECT_EQ(a.active, 1);
+    EXPECT_EQ(first->alternationUsed, 1);
+    EXPECT_EQ(second->alternationUsed, 1);
+    EXPECT_NE(a.invert, b.invert);
+    // Opposite polarity: one starts where the square is high, the other where it is low.
+    EXPECT_NEAR(a.output + b.output, 1.0f, 1e-6f);
+    EXPECT_NE(a.leftTarget, b.leftTarget);
+}
+
+TEST_F(VoiceAllocationTest, VibratoStartsOnlyWhenWantedAndStepsByItsRule)
+{
+    MakeAudible(2);
+    Partial& deep = timbre->partials[1];
+    deep.values[PartialIndex::VibratoCDepth] = 0.6f;  // 1.6 semitones: 1-ms steps
+    UpdatePartialVibrato(deep);
+    NoteVoice* n = Play(60);
+    const PartialVoice& still = *n->partialVoices[0];
+    const PartialVoice& moving = *n->partialVoices[1];
+    EXPECT_EQ(still.vibrato.active, 0);
+    EXPECT_EQ(still.vibrato.carrierFactor, 1.0f);
+    EXPECT_EQ(still.sourceOutputs[ModSource::kVibrato], 0.5f);
+    EXPECT_EQ(moving.vibrato.active, 1);
+    EXPECT_EQ(moving.vibrato.interval, 44);
+    EXPECT_EQ(moving.vibrato.running, 1);
+}
+
+}  // namespace
+}  // namespace Orvanel
+
+namespace Orvanel {
+namespace {
+
+TEST_F(VoiceAllocationTest, RepeatStrikeCutsSoundingVoicesOrWaitsOutTheirDelay)
+{
+    MakeAudible(2);
+    Partial& delayed = timbre->partials[1];
+    delayed.values[PartialIndex::VEnvDelay] = 0.25f;  // kTimeCurve at 312: 0.075 s
+    UpdatePartialVolumeEnvelope(delayed);
+    const int delay = static_cast<int>(delayed.volumeEnvelope[EnvDelay].Load() * 44100.0f);
+    ASSERT_GT(delay, 0);
+    NoteVoice* n = Play(60);
+    PartialVoice& plain = *n->partialVoices[0];
+    PartialVoice& waiting = *n->partialVoices[1];
+    RunVolumeEnvelope(plain, 400);
+    RunVolumeEnvelope(waiting, delay + 100);  // inside its 161-sample attack
+    ASSERT_EQ(plain.volumeEnvState.state, kEnvelopeSustain);
+    ASSERT_EQ(waiting.volumeEnvState.state, kEnvelopeAttack);
+    n->noteClock = 5000;
+
+    ScheduleRestrike(*engine, *n);
+    EXPECT_EQ(plain.volumeEnvState.state, kEnvelopeFinalDecay);  // cut: three steps to 0
+    EXPECT_EQ(plain.startPending, 1);
+    EXPECT_EQ(plain.needsStart, 0);
+    EXPECT_EQ(plain.startTime, 5000 + 220);
+    EXPECT_EQ(waiting.releasePending, 1);
+    EXPECT_EQ(waiting.releaseTime, 5000 + delay);
+    EXPECT_EQ(waiting.volumeEnvState.state, kEnvelopeAttack);
+    EXPECT_EQ(n->restrikeFadePending, 1);
+    EXPECT_EQ(n->restrikeDelayPending, 1);
+    EXPECT_EQ(n->needsControl, 1);
+}
+
+TEST_F(VoiceAllocationTest, QuantisedVibratoTurnsKeyOffsetsIntoFactors)
+{
+    MakeAudible(1);
+    Partial& partial = timbre->partials[0];
+    partial.values[PartialIndex::VibratoCDepth] = 0.6f;
+    partial.values[PartialIndex::VibratoQuant] = 1.0f;
+    partial.values[PartialIndex::VibratoWave] = 0.8f;  // square
+    UpdatePartialVibrato(partial);
+    NoteVoice* n = Play(69);
+    PartialVoice& v = *n->partialVoices[0];
+    ASSERT_EQ(v.vibrato.quantize, 1);
+    const int offset = v.vibrato.keyOffsetCarrier;
+    ASSERT_NE(offset, 0);
+    EXPECT_EQ(v.vibratoCarrierKeyCache, offset);
+    // The factor is the distance to the tuned pitch of the key `offset` keys away.
+    const float expected = std::pow(2.0f, offset / 12.0f);
+    EXPECT_NEAR(v.vibrato.carrierFactor, expected, 1e-3f);
 }
 
 }  // namespace
