@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -421,6 +422,61 @@ TEST_F(VoiceAllocationTest, VibratoStartsOnlyWhenWantedAndStepsByItsRule)
     EXPECT_EQ(moving.vibrato.active, 1);
     EXPECT_EQ(moving.vibrato.interval, 44);
     EXPECT_EQ(moving.vibrato.running, 1);
+}
+
+}  // namespace
+}  // namespace Orvanel
+
+namespace Orvanel {
+namespace {
+
+TEST_F(VoiceAllocationTest, RepeatStrikeCutsSoundingVoicesOrWaitsOutTheirDelay)
+{
+    MakeAudible(2);
+    Partial& delayed = timbre->partials[1];
+    delayed.values[PartialIndex::VEnvDelay] = 0.25f;  // kTimeCurve at 312: 0.075 s
+    UpdatePartialVolumeEnvelope(delayed);
+    const int delay = static_cast<int>(delayed.volumeEnvelope[EnvDelay].Load() * 44100.0f);
+    ASSERT_GT(delay, 0);
+    NoteVoice* n = Play(60);
+    PartialVoice& plain = *n->partialVoices[0];
+    PartialVoice& waiting = *n->partialVoices[1];
+    RunVolumeEnvelope(plain, 400);
+    RunVolumeEnvelope(waiting, delay + 100);  // inside its 161-sample attack
+    ASSERT_EQ(plain.volumeEnvState.state, kEnvelopeSustain);
+    ASSERT_EQ(waiting.volumeEnvState.state, kEnvelopeAttack);
+    n->noteClock = 5000;
+
+    ScheduleRestrike(*engine, *n);
+    EXPECT_EQ(plain.volumeEnvState.state, kEnvelopeFinalDecay);  // cut: three steps to 0
+    EXPECT_EQ(plain.startPending, 1);
+    EXPECT_EQ(plain.needsStart, 0);
+    EXPECT_EQ(plain.startTime, 5000 + 220);
+    EXPECT_EQ(waiting.releasePending, 1);
+    EXPECT_EQ(waiting.releaseTime, 5000 + delay);
+    EXPECT_EQ(waiting.volumeEnvState.state, kEnvelopeAttack);
+    EXPECT_EQ(n->restrikeFadePending, 1);
+    EXPECT_EQ(n->restrikeDelayPending, 1);
+    EXPECT_EQ(n->needsControl, 1);
+}
+
+TEST_F(VoiceAllocationTest, QuantisedVibratoTurnsKeyOffsetsIntoFactors)
+{
+    MakeAudible(1);
+    Partial& partial = timbre->partials[0];
+    partial.values[PartialIndex::VibratoCDepth] = 0.6f;
+    partial.values[PartialIndex::VibratoQuant] = 1.0f;
+    partial.values[PartialIndex::VibratoWave] = 0.8f;  // square
+    UpdatePartialVibrato(partial);
+    NoteVoice* n = Play(69);
+    PartialVoice& v = *n->partialVoices[0];
+    ASSERT_EQ(v.vibrato.quantize, 1);
+    const int offset = v.vibrato.keyOffsetCarrier;
+    ASSERT_NE(offset, 0);
+    EXPECT_EQ(v.vibratoCarrierKeyCache, offset);
+    // The factor is the distance to the tuned pitch of the key `offset` keys away.
+    const float expected = std::pow(2.0f, offset / 12.0f);
+    EXPECT_NEAR(v.vibrato.carrierFactor, expected, 1e-3f);
 }
 
 }  // namespace

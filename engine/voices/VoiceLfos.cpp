@@ -121,6 +121,17 @@ bool ApplyQuantisedKeys(const COrvanelWorker& w, PartialVoice& v) noexcept
 
 }  // namespace
 
+VibratoSettings VoiceVibratoSettings(const COrvanelWorker& w, const PartialVoice& v) noexcept { return VibratoSettingsOf(w, v); }
+TremoloSettings VoiceTremoloSettings(const COrvanelWorker& w, PartialVoice& v) noexcept { return TremoloSettingsOf(w, v); }
+ControlTiming VoiceControlTiming(const COrvanelWorker& w) noexcept { return TimingOf(w); }
+bool ApplyVibratoKeyOffsets(const COrvanelWorker& w, PartialVoice& v) noexcept { return ApplyQuantisedKeys(w, v); }
+
+void RefreshQuantisedVibrato(const COrvanelWorker& w, PartialVoice& v) noexcept
+{
+    if (v.vibrato.active && v.vibrato.quantize)
+        ApplyQuantisedKeys(w, v);
+}
+
 void ConfigureVibrato(const COrvanelWorker& w, PartialVoice& v) noexcept
 {
     ConfigureVibrato(v.vibrato, VibratoSettingsOf(w, v), TimingOf(w));
@@ -149,8 +160,6 @@ void SetupVibrato(const COrvanelWorker& w, PartialVoice& v, bool full) noexcept
         StartVibrato(v.vibrato, VibratoSettingsOf(w, v), TimingOf(w), w.voice.intonationSwitch != 0);
         v.vibratoCarrierKeyCache = kNoKeyCache;
         v.vibratoModulatorKeyCache = kNoKeyCache;
-        if (v.vibrato.quantize)
-            ApplyQuantisedKeys(w, v);
     } else {
         StopVibrato(v.vibrato);
     }
