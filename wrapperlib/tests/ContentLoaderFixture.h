@@ -39,6 +39,29 @@ inline std::string Description(const std::string& vst, const std::string& intern
            "\n</internal>\n</rootnode>\n";
 }
 
+// A parsed snippet and a parsing context over a private descriptor table.
+struct Snippet {
+    explicit Snippet(const std::string& xml) : document(xml, false, "snippet")
+    {
+        context.mDescriptorTable = &table;
+    }
+    XmlNode* Root() { return document.GetRoot(); }
+
+    XMLDocument document;
+    InstrumentParamDesc table;
+    ContentLoader::ParsingContext context;
+};
+
+// The message of a CException without its "(source:line)" suffix.
+inline std::string MessageOf(const std::exception& e)
+{
+    std::string text = e.what();
+    const std::size_t open = text.rfind('(');
+    if (open != std::string::npos && text.back() == ')' && text.find(':', open) != std::string::npos)
+        text.erase(open);
+    return text;
+}
+
 class ContentLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,7 +72,7 @@ protected:
                   ("orvanel_content_" + std::to_string(::getpid()) + "_" + std::to_string(n));
         std::filesystem::remove_all(mFolder);
         std::filesystem::create_directories(mFolder);
-        mInstrumentId = 1000 + static_cast<std::uint32_t>(n);
+        mInstrumentId = 50000 + 100 * static_cast<std::uint32_t>(n); // clear of other tests' ids
         CSingleton<ProcessorDescriptors>::Destroy();
         ContentLoader::SetHostTypeForTesting(0);
     }

@@ -18,29 +18,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// A parsed snippet and a parsing context over a private descriptor table.
-struct Snippet {
-    explicit Snippet(const std::string& xml) : document(xml, false, "snippet")
-    {
-        context.mDescriptorTable = &table;
-    }
-    XmlNode* Root() { return document.GetRoot(); }
-
-    XMLDocument document;
-    InstrumentParamDesc table;
-    ContentLoader::ParsingContext context;
-};
-
-// The message of a CException without its "(source:line)" suffix.
-std::string MessageOf(const std::exception& e)
-{
-    std::string text = e.what();
-    const std::size_t open = text.rfind('(');
-    if (open != std::string::npos && text.back() == ')' && text.find(':', open) != std::string::npos)
-        text.erase(open);
-    return text;
-}
-
 ContentLoader::MappingAttributes MappingAttributesOf(const XmlNode* node)
 {
     ContentLoader::MappingAttributes a;
