@@ -334,3 +334,54 @@ TEST(EnvelopeStateTest, DisplayPairsFollowTheStages)
 
 }  // namespace
 }  // namespace Orvanel
+
+namespace Orvanel {
+namespace {
+
+// A released envelope with a delay struck again: its release goes on for the
+// delay, then it attacks again from the level it reached.
+TEST(EnvelopeStateTest, DelayedReattackWaitsOutTheDelayThenRisesFromTheLevelReached)
+{
+    EnvelopeRunner r(Settings(0.2f, 0.01f, 1.0f, 0.5f, false, 0.02f), kVolumeEnvelopeFloor, 1.0f);
+    r.Run(20000);
+    ASSERT_EQ(r.e.state, kEnvelopeSustain);
+    EnterFinalDecay(r.e);
+    r.Run(1000);
+    const int stepLeft = r.e.countdown;
+    r.e.reattackElapsed = 0;
+    r.e.reattackPending = 1;
+    int switched = -1;
+    float before = r.e.value, at = 0.0f;
+    for (int i = 0; i < 5000 && switched < 0; ++i) {
+        const float v = r.Next();
+        if (r.e.state == kEnvelopeAttack) {
+            switched = i;
+            at = v;
+        } else {
+            before = v;
+        }
+    }
+    ASSERT_GE(switched, 0);
+    EXPECT_EQ(switched, stepLeft + r.e.delaySamples);
+    EXPECT_LT(std::fabs(at - before), 1e-3f);  // no jump
+    EXPECT_GT(r.e.increment, 0.0f);
+    EXPECT_EQ(r.e.target, r.e.peakLevel);
+}
+
+TEST(EnvelopeStateTest, ChangedReleaseTimeKeepsTheProportionOfTheRunningRelease)
+{
+    EnvelopeRunner r(Settings(0.00065f, 0.01f, 1.0f, 0.8f, false), kVolumeEnvelopeFloor, 1.0f);
+    r.Run(3000);
+    EnterFinalDecay(r.e);
+    r.Run(11025);  // a quarter of the second
+    const float oldSamples = r.e.releaseSamples;
+    const std::uint32_t position = r.e.position;
+    SetEnvelopeReleaseTime(r.e, 2.0f, false, kRate);
+    RetimeFinalDecay(r.e, oldSamples);
+    EXPECT_EQ(r.e.segmentSamples, 88200.0f);
+    EXPECT_EQ(r.e.position, static_cast<std::uint32_t>(std::floor(position / 44100.0 * 88200.0)));
+    EXPECT_EQ(r.e.segmentChunks, 1 + 2000 / 200);
+}
+
+}  // namespace
+}  // namespace Orvanel

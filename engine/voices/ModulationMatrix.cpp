@@ -45,7 +45,7 @@ const std::array<ModulationDestinationInfo, kModulationDestinationCount> kModula
     {"Sustain", 0x20, 1.0f, 1.0f, false, true, kLin, kOff},
 }};
 
-const std::array<const char*, kModulationSourceCount> kModulationSourceNames = {
+const std::array<const char*, ModSource::kCount> kModulationSourceNames = {
     "KBDEnvelope", "Crossfade", "VibratoLFO", "TremoloLFO", "VolEnvLFO", "InxEnvLFO", "NoteNum",
     "Velocity", "Release", "PolyPressure", "TotalPressure", "PitchBend", "ChannelPressure",
     "00BankSelect", "01ModWheel", "02Breath", "03Pedal", "04Foot", "05Portamento", "06DataMSB",

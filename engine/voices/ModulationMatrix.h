@@ -12,11 +12,11 @@
 
 namespace Orvanel {
 
-inline constexpr int kModulationSourceCount = 55;       // numbers 0..54
 inline constexpr int kModulationDestinationCount = 31;  // positions 0..30
 inline constexpr int kPartialDestinationCount = 28;     // 0..27 per partial; 28..30 timbre-wide
 
 namespace ModSource {
+inline constexpr int kCount = 55;        // numbers 0..54
 inline constexpr int kKeyZone = 0;        // voice: key-zone gain
 inline constexpr int kCrossfade = 1;      // voice: crossfade gain
 inline constexpr int kVibrato = 2;        // voice: vibrato output, bipolar (centre 0.5)
@@ -70,7 +70,7 @@ struct ModulationDestinationInfo {
 
 extern const std::array<ModulationDestinationInfo, kModulationDestinationCount> kModulationDestinations;
 // Timbre-text suffixes of the sources ("KBDEnvelope" .. "5FEffects5").
-extern const std::array<const char*, kModulationSourceCount> kModulationSourceNames;
+extern const std::array<const char*, ModSource::kCount> kModulationSourceNames;
 
 // Attack and decay sums never go below this (seconds).
 inline constexpr float kShortestEnvelopeTime = 0.00065f;

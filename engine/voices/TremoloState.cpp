@@ -102,7 +102,7 @@ void StartTremolo(TremoloState& t, const TremoloSettings& s, const ControlTiming
         t.attackProgress = 1.0f;
         t.attackGain = 1.0f;
         bool changed = false;
-        TremoloWave(t, t.phase, changed);
+        ComputeTremoloWave(t, t.phase, changed);
     }
     t.running = 1;
 }
@@ -118,7 +118,7 @@ void ParkTremolo(TremoloState& t) noexcept
     t.output = 0.5f;
 }
 
-void TremoloWave(TremoloState& t, double phase, bool& changed) noexcept
+void ComputeTremoloWave(TremoloState& t, double phase, bool& changed) noexcept
 {
     const double left = VoiceMath::WrapPhase(phase);
     const double right = VoiceMath::WrapPhase(static_cast<double>(t.stereoPhase) * 65536.0 + phase);
@@ -155,7 +155,7 @@ void StepTremolo(TremoloState& t, float volumeLevel, bool& changed) noexcept
 
     AdvanceAttack(t);
     const double next = VoiceMath::WrapPhase(t.phase + t.phaseIncrement);
-    TremoloWave(t, next, changed);
+    ComputeTremoloWave(t, next, changed);
     if (volumeLevel == 0.0f && t.wave == 2) {
         // Silent and square: the gains jump.
         t.leftStart = t.leftTarget;

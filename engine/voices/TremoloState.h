@@ -61,7 +61,7 @@ void StartTremolo(TremoloState& t, const TremoloSettings& s, const ControlTiming
 // Leaves the tremolo unused: gains 1, output 0.5, resting.
 void ParkTremolo(TremoloState& t) noexcept;
 // Evaluates the wave at `phase`; sets `changed` when a gain target or the output changed.
-void TremoloWave(TremoloState& t, double phase, bool& changed) noexcept;
+void ComputeTremoloWave(TremoloState& t, double phase, bool& changed) noexcept;
 // One control step; `volumeLevel` is the voice's volume-envelope value.
 // Sets `changed` when a gain target or the output changed.
 void StepTremolo(TremoloState& t, float volumeLevel, bool& changed) noexcept;

@@ -133,7 +133,7 @@ void StartVibrato(VibratoState& v, const VibratoSettings& s, const ControlTiming
     v.attackProgress = 1.0f;
     v.attackGain = 1.0f;
     bool changed = false;
-    VibratoWave(v, changed, intonation);
+    ComputeVibratoWave(v, changed, intonation);
     v.running = v.rate != 0.0f ? 1 : 0;
 }
 
@@ -147,7 +147,7 @@ void StopVibrato(VibratoState& v) noexcept
     v.output = 0.5f;
 }
 
-bool VibratoWave(VibratoState& v, bool& changed, bool intonation) noexcept
+bool ComputeVibratoWave(VibratoState& v, bool& changed, bool intonation) noexcept
 {
     const double p = VoiceMath::WrapPhase(v.phase + v.halfSamplePhase);
     float w = 0.0f;
@@ -209,7 +209,7 @@ bool StepVibrato(VibratoState& v, bool& changed, bool intonation) noexcept
             v.attackGain = v.curve ? VoiceMath::SmoothStep(v.attackProgress) : v.attackProgress;
         }
     }
-    bool quantised = VibratoWave(v, changed, intonation);
+    bool quantised = ComputeVibratoWave(v, changed, intonation);
 
     if (v.wave >= 2 && v.wave <= 5 && v.rate > 0.0f && v.phaseIncrement > 0.0) {
         // Align the next step with the wave's half-cycle edge, where it jumps.
@@ -217,7 +217,7 @@ bool StepVibrato(VibratoState& v, bool& changed, bool intonation) noexcept
         const std::int32_t n = static_cast<std::int32_t>(std::floor(toEdge * v.intervalF / v.phaseIncrement + 0.5));
         if (n <= 0) {
             v.phase = VoiceMath::WrapPhase(v.phase + v.phaseIncrement * v.stepDouble);
-            quantised = VibratoWave(v, changed, intonation);
+            quantised = ComputeVibratoWave(v, changed, intonation);
             v.countdown = v.interval + 1;
             v.phaseStep = v.phaseIncrement;
             v.attackIncrement = v.attackIncrementStep * (1.0f + v.step);

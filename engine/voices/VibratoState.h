@@ -77,6 +77,6 @@ void StopVibrato(VibratoState& v) noexcept;
 // output changed.
 bool StepVibrato(VibratoState& v, bool& changed, bool intonation) noexcept;
 // Evaluates the wave at the current phase; result and `changed` as StepVibrato.
-bool VibratoWave(VibratoState& v, bool& changed, bool intonation) noexcept;
+bool ComputeVibratoWave(VibratoState& v, bool& changed, bool intonation) noexcept;
 
 }  // namespace Orvanel

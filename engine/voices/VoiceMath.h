@@ -2,7 +2,10 @@
 // Small numeric helpers of the voice code.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+
+#include "voices/Pitch.h"
 
 namespace Orvanel {
 // A countdown that never falls due: the generator rests.
@@ -11,12 +14,8 @@ inline constexpr std::int32_t kEndlessCountdown = INT32_MAX;
 
 namespace Orvanel::VoiceMath {
 
-// One-pole smoothing coefficient ω/(ω + rate), ω = 2πf with 2π as the float 6.2831855.
-inline float OnePole(float frequency, float sampleRate) noexcept
-{
-    const float w = 6.2831855f * frequency;
-    return w / (w + sampleRate);
-}
+// One-pole smoothing coefficient ω/(ω + rate), ω = 2πf.
+inline float OnePole(float frequency, float sampleRate) noexcept { return OnePoleCoefficient(frequency, sampleRate); }
 
 // Float to int32 with saturation: never undefined for huge or NaN inputs (NaN gives 0).
 inline std::int32_t SaturateToInt32(double x) noexcept
@@ -41,9 +40,9 @@ inline std::uint32_t SaturateToUInt32(double x) noexcept
 
 namespace Orvanel::VoiceMath {
 
-// Stand-ins until the shared pitch tables are in: 2^x and the 65536-step sine.
-inline float PowerOfTwoApprox(float x) noexcept { return std::exp2(x); }
-inline double SineAtIndex(std::int32_t i) noexcept { return std::sin(6.283185307179586 * (i & 0xFFFF) / 65536.0); }
+// 2^x through the engine's tables, and the 65536-step sine table at an index (wrapped).
+inline float PowerOfTwoApprox(float x) noexcept { return PowerOfTwo(x); }
+inline double SineAtIndex(std::int32_t i) noexcept { return PitchTables::kSine[static_cast<std::size_t>(i & 0xFFFF)]; }
 
 // The engine's linear congruential generator (mod 2^32).
 inline std::uint32_t NextRandom(std::uint32_t x) noexcept { return x * 196314165u + 907633515u; }

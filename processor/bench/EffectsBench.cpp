@@ -1,6 +1,7 @@
 // Time of one 32-frame block through each effect module, and through three modules in series
-// (the processor's three slots), at 44.1, 48, 96 and 192 kHz. The "deadline" counter is the
-// share of the block's real-time budget (32 / rate seconds) spent.
+// (the processor's three slots), at 44.1, 48, 96 and 192 kHz. The "x_realtime" counter is how
+// many times faster than real time the block runs: its inverse is the share of the block's
+// budget (32 / rate seconds) spent.
 #include "effects/Chorus.h"
 #include "effects/DualPhaser.h"
 #include "effects/DubDelay.h"
@@ -98,8 +99,8 @@ void runChain(benchmark::State& state, const std::vector<int>& types, double rat
     for (auto _ : state)
         block();
     state.SetItemsProcessed(state.iterations() * kBlock);
-    state.counters["deadline"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / rate,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / rate, benchmark::Counter::kIsRate);
 }
 
 std::string benchName(const char* prefix, const char* name, double rate)

@@ -1,7 +1,7 @@
 // Time of one whole processor block: the engine renders 16 held notes into 32 frames,
 // then the three effect slots run, as the processor host calls it. The module is loaded
-// by path from the staging tree, beside the engine library. The reference run is the
-// same block with the three slots empty, so the difference is the effects' share.
+// by path from the staging tree, beside the engine library. The reference run (chain 0)
+// is the same block with the three slots empty, so the difference is the effects' share.
 // The "deadline" counter is the share of the block's real-time budget (32 / rate seconds).
 #include "platform/Platform.h"
 #include "processor/IProcessor.h"
@@ -82,17 +82,21 @@ Bench& Shared()
 // Slot types as "Effect<n>_FXTYPE" values: type t of 7 steps is selected by (t + 0.5) / 7.
 float TypeValue(int type) { return (static_cast<float>(type) + 0.5f) / 7.0f; }
 
-void SetUpSlots(const Bench& b, bool withEffects)
+// Chains: 0 all slots empty (the engine alone), 1 chorus (three voices), stereo delay and
+// plate reverb, 2 three dub delays (the slowest module). Every module busy.
+void SetUpSlots(const Bench& b, int chain)
 {
-    // The heaviest chain: chorus with three voices, stereo delay, plate reverb; all busy.
-    const int types[3] = {3, 4, 5};
+    const int types[3][3] = {{0, 0, 0}, {3, 4, 5}, {6, 6, 6}};
     for (int s = 1; s <= 3; ++s) {
         const std::string prefix = "Effect" + std::to_string(s) + "_";
-        b.Set((prefix + "FXTYPE").c_str(), withEffects ? TypeValue(types[s - 1]) : 0.0f);
-        b.Set((prefix + "ACTIVE").c_str(), withEffects ? 1.0f : 0.0f);
+        const int type = types[chain][s - 1];
+        b.Set((prefix + "FXTYPE").c_str(), TypeValue(type));
+        b.Set((prefix + "ACTIVE").c_str(), type != 0 ? 1.0f : 0.0f);
         for (const char* p : {"Chorus_TypeEffet", "Chorus_LfoRate", "Chorus_LfoProfondeur", "Chorus_DryWet",
                               "Delay_time_ch1", "Delay_time_ch2", "Delay_feedback_ch1", "Delay_feedback_ch2",
-                              "Delay_dry_wet", "Reverb_decay", "Reverb_gain", "Reverb_dry_wet"})
+                              "Delay_dry_wet", "Reverb_decay", "Reverb_gain", "Reverb_dry_wet",
+                              "DubDelay_delay_time", "DubDelay_feedback", "DubDelay_LFO_depth", "DubDelay_LFO_rate",
+                              "DubDelay_dry_wet"})
             b.Set((prefix + p).c_str(), 0.8f);
     }
 }
@@ -105,9 +109,8 @@ void ProcessorBlock(benchmark::State& state)
         return;
     }
     const float rate = static_cast<float>(state.range(0));
-    const bool withEffects = state.range(1) != 0;
     b.processor->SetSampleRate(&rate);
-    SetUpSlots(b, withEffects);
+    SetUpSlots(b, static_cast<int>(state.range(1)));
 
     std::vector<float> left(kFrames), right(kFrames);
     float* outputs[2] = {left.data(), right.data()};
@@ -130,6 +133,8 @@ void ProcessorBlock(benchmark::State& state)
     for (int warm = 0; warm < 200; ++warm)
         b.processor->Process(&data);
 
+    // The processor host runs every piece with denormals flushed.
+    Zentara::Platform::ScopedNoDenormals noDenormals;
     for (auto _ : state) {
         b.processor->Process(&data);
         benchmark::DoNotOptimize(left.data());
@@ -153,10 +158,10 @@ void ProcessorBlock(benchmark::State& state)
 
 }  // namespace
 
-// Args: sample rate, effects on (1) or the engine alone (0).
+// Args: sample rate, chain (see SetUpSlots).
 BENCHMARK(ProcessorBlock)
-    ->ArgNames({"rate", "effects"})
-    ->ArgsProduct({{44100, 48000, 96000, 192000}, {0, 1}})
+    ->ArgNames({"rate", "chain"})
+    ->ArgsProduct({{44100, 48000, 96000, 192000}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

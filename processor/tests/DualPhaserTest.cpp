@@ -1,4 +1,5 @@
 #include "effects/DualPhaser.h"
+#include "support/ReferenceCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -144,3 +145,36 @@ TEST(DualPhaserTest, DryWetZeroIsTheInput)
 
 }  // namespace
 }  // namespace Zentara::dsp
+
+namespace Zentara::test {
+namespace {
+
+TEST(DualPhaserTest, ReproducesReferenceOutputs)
+{
+    struct Case {
+        double rate;
+        std::vector<std::pair<const char*, float>> values;
+        std::span<const ReferenceSample> reference;
+    };
+    const Case cases[] = {
+        {48000.0,
+         {{"rate1", 0.4f}, {"feedback1", 0.7f}, {"depth1", 0.5f}, {"type1", 1.0f}, {"rate2", 0.6f},
+          {"feedback2", 0.6f}, {"depth2", 0.4f}, {"dry/wet", 0.8f}},
+         kDualPhaser48k},
+        {44100.0,
+         {{"rate1", 0.7f}, {"feedback1", 0.9f}, {"depth1", 0.9f}, {"rate2", 0.2f}, {"feedback2", 0.3f},
+          {"depth2", 1.0f}, {"dual mode", 1.0f}, {"dry/wet", 1.0f}},
+         kDualPhaserSeries44k},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        dsp::DualPhaser phaser;
+        for (const auto& [key, value] : c.values)
+            phaser.setParameter(key, value);
+        phaser.prepare(c.rate);
+        expectReference(phaser, 4096, c.reference);
+    }
+}
+
+}  // namespace
+}  // namespace Zentara::test

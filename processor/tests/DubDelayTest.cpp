@@ -1,4 +1,5 @@
 #include "effects/DubDelay.h"
+#include "support/ReferenceCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -90,3 +91,20 @@ TEST(DubDelayTest, RepeatArrivesAfterClockedAndModulationDelay)
 
 }  // namespace
 }  // namespace Zentara::dsp
+
+namespace Zentara::test {
+namespace {
+
+// Delay 0: the first repeat (about 0.1 s) falls inside the stored 8,192 samples.
+TEST(DubDelayTest, ReproducesReferenceOutput)
+{
+    dsp::DubDelay dub;
+    const float values[] = {0.0f, 0.6f, 0.5f, 0.4f, 0.5f, 0.7f};  // in key order
+    for (int k = 0; k < 6; ++k)
+        dub.setParameter(dsp::DubDelay::kKeys[k], values[k]);
+    dub.prepare(48000.0);
+    expectReference(dub, 8192, kDubDelay48k);
+}
+
+}  // namespace
+}  // namespace Zentara::test

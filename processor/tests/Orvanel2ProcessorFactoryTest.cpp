@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,17 @@ TEST(Orvanel2ProcessorFactoryTest, SoundFileLibraryPathReachesTheEngine)
     ProcessorPtr p = module.Create();
     // The shared folders of the temporary tree hold no "libsndfile-2": the system's is taken.
     EXPECT_EQ(std::filesystem::path(module.SoundFilePath()), system);
+}
+
+TEST(Orvanel2ProcessorFactoryTest, SoundFileLibraryOfTheSharedFolderComesFirst)
+{
+    ModuleHarness module(EngineKind::Fake);
+    ASSERT_TRUE(module.Ready());
+    const auto shared = module.Root() / "programdata" / "Zentara" / "Shared" / "x64";
+    std::filesystem::create_directories(shared);
+    { std::ofstream(shared / "libsndfile-2.so") << "stand-in"; }
+    ProcessorPtr p = module.Create();
+    EXPECT_EQ(std::filesystem::path(module.SoundFilePath()), shared / "libsndfile-2.so");
 }
 
 TEST(Orvanel2ProcessorFactoryTest, WithoutEngineLibraryTheProcessorIsSilentAndEmpty)
@@ -182,5 +194,41 @@ TEST(Orvanel2ProcessorFactoryTest, RealEngineReportsItsCatalogueAndOurs)
     ModuleHarness module(EngineKind::Real);
     ASSERT_TRUE(module.Ready());
     ProcessorPtr p = module.Create();
-    EXPECT_EQ(p->GetParameterCount(), 5672 + 150);
+    ASSERT_EQ(p->GetParameterCount(), 5672 + 150);
+    ASSERT_TRUE(p->Init(nullptr));
+    EXPECT_EQ(p->GetInfo().mParameterNumber, 5672 + 150);
+    ParameterDescriptor d{};
+    const struct {
+        std::uint32_t index;
+        const char* name;
+    } names[] = {{734, "Panic"}, {5672, "Effect1_FXTYPE"}, {5672 + 52, "Effect2_Chorus_TypeEffet"},
+                 {5672 + 149, "HostBPM"}};
+    for (const auto& n : names) {
+        ASSERT_TRUE(p->GetParameterDescriptor(n.index, &d));
+        EXPECT_STREQ(d.mName, n.name);
+    }
+    EXPECT_EQ(FindParameter(*p, "OrvanelPanic"), -1);
+}
+
+TEST(Orvanel2ProcessorFactoryTest, RealEngineStatePassesBetweenProcessors)
+{
+    if (!ModuleHarness::RealEngineBuilt())
+        GTEST_SKIP() << "the engine library is not built";
+    ModuleHarness module(EngineKind::Real);
+    ASSERT_TRUE(module.Ready());
+    ProcessorPtr p = module.Create();
+    std::int64_t size = 0;
+    if (!p->GetState(nullptr, &size) || size <= 0)
+        GTEST_SKIP() << "the engine gives no timbre text yet";
+    std::string state(static_cast<std::size_t>(size), '\0');
+    ASSERT_TRUE(p->GetState(state.data(), &size));
+    state.resize(static_cast<std::size_t>(size));
+    ProcessorPtr second = module.Create();
+    ASSERT_TRUE(second->SetState(state.data(), static_cast<std::int32_t>(state.size())));
+    std::int64_t secondSize = 0;
+    ASSERT_TRUE(second->GetState(nullptr, &secondSize));
+    std::string secondState(static_cast<std::size_t>(secondSize), '\0');
+    ASSERT_TRUE(second->GetState(secondState.data(), &secondSize));
+    secondState.resize(static_cast<std::size_t>(secondSize));
+    EXPECT_EQ(secondState, state);
 }

@@ -301,23 +301,18 @@ TEST_F(Orvanel2ProcessorTest, MissingOutputsRenderNothing)
     EXPECT_FALSE(p->Process(static_cast<ZentaraProcessData*>(nullptr)));
 }
 
-TEST_F(Orvanel2ProcessorTest, FxTypeValueSelectsTheSlotType)
-{
-    using Zentara::Orvanel::FxProcessor;
-    namespace O = Zentara::Orvanel;
-    const struct {
-        float value;
-        int type;
-    } cases[] = {{1.0f, 6}, {0.999f, 6}, {0.5f, 3}, {-1.0f, 0}, {0.3f, 2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        ProcessorPtr q = module.Create();
-        ASSERT_TRUE(q->Init(nullptr));
-        const float rate = 44100.0f;
-        ASSERT_TRUE(q->SetSampleRate(&rate));
-        // A reference chain in this program, bound and set up in the same order.
-        FxProcessor reference;
-        float values[O::kOwnParameterCount] = {};
+namespace {
+
+namespace O = Zentara::Orvanel;
+using O::FxProcessor;
+
+// A processor whose slot 1 has every module parameter at 0.5, beside a reference chain
+// in this program bound and set up in the same order; both see the fake engine's signal.
+struct SlotOneRun {
+    explicit SlotOneRun(ModuleHarness& module) : q(module.Create())
+    {
+        EXPECT_TRUE(q->Init(nullptr));
+        EXPECT_TRUE(q->SetSampleRate(&rate));
         reference.Initialise();
         for (int j = 0; j < O::kModuleParameterCount; ++j) {
             const int k = O::kFirstModuleParameter + j;
@@ -326,30 +321,81 @@ TEST_F(Orvanel2ProcessorTest, FxTypeValueSelectsTheSlotType)
         reference.SetSampleRate(rate);
         for (int k = O::kFirstModuleParameter; k < O::kParametersPerSlot; ++k) {
             values[k] = 0.5f;
-            ASSERT_TRUE(q->SetParameter(E + static_cast<std::uint32_t>(k), 0.5f));
+            EXPECT_TRUE(q->SetParameter(E + static_cast<std::uint32_t>(k), 0.5f));
         }
-        ASSERT_TRUE(q->SetParameter(kFxType1, c.value));
-        ASSERT_TRUE(q->SetParameter(E + 1, 1.0f));
-        reference.SetSlotType(0, c.type);
+        EXPECT_TRUE(q->SetParameter(E + 1, 1.0f));
         reference.SetSlotActive(0, true);
+    }
 
+    // Runs blocks through both; answers whether the output ever differed from the engine's.
+    bool RunAndCompare(int blocks)
+    {
         bool differsFromEngine = false;
-        std::int64_t t = 0;
-        for (int b = 0; b < 64; ++b) {
+        for (int b = 0; b < blocks; ++b) {
             Block block(32);
-            ASSERT_TRUE(block.RunThrough(*q));
+            EXPECT_TRUE(block.RunThrough(*q));
             for (int i = 0; i < 32; ++i, ++t) {
                 reference.InputLeft()[i] = FakeEngine::Left(t, 0);
                 reference.InputRight()[i] = FakeEngine::Right(t, 0);
             }
             reference.Process(FxProcessor::BlockInfo{120.0f, rate, 32});
             for (int i = 0; i < 32; ++i) {
-                ASSERT_EQ(block.left[i], reference.OutputLeft()[i]) << b << " " << i;
-                ASSERT_EQ(block.right[i], reference.OutputRight()[i]) << b << " " << i;
+                if (block.left[i] != reference.OutputLeft()[i] || block.right[i] != reference.OutputRight()[i]) {
+                    ADD_FAILURE() << "block " << b << " frame " << i;
+                    return differsFromEngine;
+                }
                 differsFromEngine |= block.left[i] != reference.InputLeft()[i];
             }
         }
-        EXPECT_EQ(differsFromEngine, c.type != 0);
+        return differsFromEngine;
+    }
+
+    ProcessorPtr q;
+    const float rate = 44100.0f;
+    FxProcessor reference;
+    float values[O::kOwnParameterCount] = {};
+    std::int64_t t = 0;
+};
+
+}  // namespace
+
+TEST_F(Orvanel2ProcessorTest, FxTypeValueSelectsTheSlotType)
+{
+    const struct {
+        float value;
+        int type;
+    } cases[] = {{1.0f, 6}, {0.999f, 6}, {0.5f, 3}, {-1.0f, 0}, {0.3f, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        SlotOneRun run(module);
+        ASSERT_TRUE(run.q->SetParameter(kFxType1, c.value));
+        run.reference.SetSlotType(0, c.type);
+        EXPECT_EQ(run.RunAndCompare(64), c.type != 0);
+    }
+}
+
+TEST_F(Orvanel2ProcessorTest, PanicAndPresetLoadingResetTheEffects)
+{
+    const struct {
+        std::uint32_t index;
+        float value;
+        bool resets;
+    } cases[] = {
+        {FakeEngine::kPanic, 1.0f, true},
+        {kPresetLoading, 1.0f, true},
+        {kPresetLoading, 0.5f, false},   // above 0.5 only
+        {kAllNotesOffZero, 1.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.value);
+        SlotOneRun run(module);
+        ASSERT_TRUE(run.q->SetParameter(kFxType1, 0.6f));   // stereo delay
+        run.reference.SetSlotType(0, FxProcessor::kDelay);
+        run.RunAndCompare(200);   // longer than the delay time: the lines hold a tail
+        ASSERT_TRUE(run.q->SetParameter(c.index, c.value));
+        if (c.resets)
+            run.reference.Reset();
+        run.RunAndCompare(800);
     }
 }
 

@@ -21,14 +21,15 @@ public:
     }
 
     // Linear interpolation between the samples floor(d) and floor(d) + 1 back. The delay is
-    // bounded to [1, length - 1] (NaN reads at 1), so no read leaves the buffer.
-    float read(float delay) const noexcept
+    // bounded to [1, length - 1] (NaN reads at 1), so no read leaves the buffer. Taken in
+    // double, so long delays keep a fine fraction.
+    float read(double delay) const noexcept
     {
-        float d = delay > 1.0f ? delay : 1.0f;
-        const float maxDelay = static_cast<float>(length_ - 1);
+        double d = delay > 1.0 ? delay : 1.0;
+        const double maxDelay = length_ - 1;
         d = d < maxDelay ? d : maxDelay;
         const int whole = static_cast<int>(d);
-        const float frac = d - static_cast<float>(whole);
+        const float frac = static_cast<float>(d - whole);
         int i0 = writeIndex_ - whole;
         if (i0 < 0)
             i0 += length_;

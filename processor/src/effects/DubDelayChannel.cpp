@@ -9,8 +9,8 @@ namespace Zentara::dsp {
 
 namespace {
 constexpr unsigned kUpdateMask = 31;
-constexpr float kModulationCentre = 0.051776692f;  // seconds
-constexpr float kModulationSpan = 0.41421354f;     // seconds per unit of depth / rate * shape
+constexpr double kModulationCentre = 0.051776692;  // seconds
+constexpr double kModulationSpan = 0.41421354;     // seconds per unit of depth / rate * shape
 }  // namespace
 
 void DubDelayChannel::prepare(float sampleRate, const Values& values)
@@ -52,7 +52,7 @@ void DubDelayChannel::reset() noexcept
         s->reset();
     line_.clear();
     modulation_.clear();
-    lfoPhase_ = 0.0f;
+    lfoPhase_ = 0.0;
     feedbackSignal_ = 0.0f;
     counter_ = 0;
     force_ = true;
@@ -99,12 +99,13 @@ float DubDelayChannel::process(float x, const Values& values) noexcept
     const float read = line_.process(y4);
     modulation_.write(3.0f * saturateS(read * 0.41666666f));
 
-    lfoPhase_ += rateHz / rate_;
-    if (lfoPhase_ >= 1.0f)
+    lfoPhase_ += static_cast<double>(rateHz) / rate_;
+    if (lfoPhase_ >= 1.0)
         lfoPhase_ -= std::floor(lfoPhase_);
-    const float o = 0.5f - lfoPhase_;
-    const float shape = o * (1.0f - 2.0f * std::fabs(o));
-    const float modDelay = std::max(0.0f, (kModulationCentre + kModulationSpan * depth / rateHz * shape) * rate_);
+    const double o = 0.5 - lfoPhase_;
+    const double shape = o * (1.0 - 2.0 * std::fabs(o));
+    const double modDelay =
+        std::max(0.0, (kModulationCentre + kModulationSpan * static_cast<double>(depth) / rateHz * shape) * rate_);
     // The sample written above is one back from the write position.
     const float m = modulation_.read(modDelay + 1.0f);
 

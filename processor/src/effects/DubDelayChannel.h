@@ -43,7 +43,7 @@ private:
     Biquad h1_, h2_, h3_, h5_, h6_, h8_;
     Biquad::Coefficients h8Unit_;  // feedback band-pass at gain 1, scaled by the feedback follower
     FirstOrderSection h4_, h7_, envelope1_, envelope2_;
-    float lfoPhase_ = 0.0f;
+    double lfoPhase_ = 0.0;  // turns; double so the wow does not drift
     float feedbackSignal_ = 0.0f;
 };
 

@@ -295,6 +295,234 @@ def plate(in_gain, damping, brightness, diffusion, decay, feedback, time, dry_we
     return out
 
 
+# ---------------------------------------------------------------------------- dual phaser
+def T(x):
+    x2 = x * x
+    x4 = x2 * x2
+    x6 = x4 * x2
+    y = x * (x6 + 378 * x4 + 17325 * x2 + 135135) / (28 * x6 + 3150 * x4 + 62370 * x2 + 135135)
+    return max(-1.0, min(1.0, y))
+
+
+def flush(x):
+    return 0.0 if abs(x) < 2.0 ** -54 or math.isinf(x) or math.isnan(x) else x
+
+
+def phaser(r, v, n):
+    """v: dict of the 14 values by key; free rates, tempo 120."""
+    free = [max(0.08140386 * (math.exp(5 * v["rate1"]) - 1), 0.001),
+            max(0.08140386 * (math.exp(5 * v["rate2"]) - 1), 0.001)]
+    flag = 1.0 if v["dual mode"] >= 1 else 0.0
+    comp = 1 - flag
+    ch = [dict(s=[0.0] * 5, fb=0.0, phase=0.0, gen=seed, n1=0.0, n2=0.0, y1=0.0, y2=0.0, depth=0.0, fbf=0.0, p=0.0, u=0.0)
+          for seed in (1000000, 2000000)]
+    stereo = 0.0
+    J = 0.0
+    V = v["dry/wet"]
+    left, right = test_input(n)
+    out = ([], [])
+
+    def rnd(c, f):
+        c["gen"] = (c["gen"] * 196314165 + 907633515) % 2 ** 32
+        g32 = c["gen"] - 2 ** 32 if c["gen"] >= 2 ** 31 else c["gen"]
+        noise = g32 * 2.0 ** -31
+        K = 1 / math.tan((15 * math.pi * f + 0.3 * math.pi) / r)
+        g = 1 / (K * K + 8 * K + 1)
+        y = g * (noise + 2 * c["n1"] + c["n2"]) - 2 * g * (1 - K * K) * c["y1"] - g * (1 - 8 * K + K * K) * c["y2"]
+        y = flush(y)
+        c["n2"], c["n1"], c["y2"], c["y1"] = c["n1"], noise, c["y1"], y
+        return y
+
+    def ratio(k):
+        if k > 192:
+            return 65534.88
+        if k < -120:
+            return 0.000977
+        idx = k + 120
+        w = min(int(idx), 311)
+        f = idx - w
+        a, b = 2 ** ((w - 120) / 12), 2 ** ((w + 1 - 120) / 12)
+        return a + f * (b - a)
+
+    def run(c, x):
+        def sec(j, x):
+            vv = -c["u"] * x + c["s"][j]
+            c["s"][j] = flush(c["p"] * vv - c["u"] * x)
+            return flush(x + vv)
+        y = sec(0, x)
+        y -= T(c["fbf"] * c["fb"])
+        for j in range(1, 5):
+            y = sec(j, y)
+        c["fb"] = flush(y * J)
+        return y
+
+    for blk in range(0, n, BLOCK):
+        ch[0]["depth"] += 0.01 * (v["depth1"] - ch[0]["depth"])
+        ch[1]["depth"] += 0.01 * (v["depth2"] - ch[1]["depth"])
+        stereo += 0.01 * (v["stereo"] - stereo)
+        ch[0]["fbf"] += 0.25 * (v["feedback1"] - ch[0]["fbf"])
+        ch[1]["fbf"] += 0.25 * (v["feedback2"] - ch[1]["fbf"])
+        fA, fB = free
+        if v["type1"] != 0:
+            lfoA = 10 * rnd(ch[0], fA)
+        else:
+            lfoA = math.sin(ch[0]["phase"])
+            ch[0]["phase"] = (ch[0]["phase"] + BLOCK * 2 * math.pi / r * fA) % (2 * math.pi)
+        if v["type2"] != 0:
+            lfoB = (1 - stereo) * lfoA + stereo * 10 * rnd(ch[1], fB)
+        else:
+            lfoB = math.sin(ch[1]["phase"] + stereo * math.pi)
+            ch[1]["phase"] = (ch[1]["phase"] + BLOCK * 2 * math.pi / r * fB) % (2 * math.pi)
+        for c, lfo in ((ch[0], lfoA), (ch[1], lfoB)):
+            fc = min(max(ratio(lfo * 100 * c["depth"]) * 520, 10), 16000)
+            w = -2 * math.pi * fc / r
+            c["p"] = 1 + w + w * w / 2 + w ** 3 / 6
+            c["u"] = 1 - c["p"]
+        for i in range(blk, blk + BLOCK):
+            yA = run(ch[0], left[i] + flag * right[i])
+            yB = run(ch[1], comp * right[i] + flag * yA)
+            J += 0.08 * (1 - J)
+            dry = 1 - V * V
+            wet = ((2 - 2 * V) * V + 1) * (2 * V - V * V)
+            out[0].append(dry * left[i] + wet * (flag * yB + comp * yA))
+            out[1].append(dry * right[i] + wet * yB)
+    return out
+
+
+# ---------------------------------------------------------------------------- dub delay
+def S(x):
+    a = abs(x)
+    if a <= 1:
+        y = a - a * a * (0.10321397 * a + 0.13519187)
+    elif a <= 2:
+        y = ((0.08575832 * a - 0.5605742) * a + 1.2838478) * a - 0.04743774
+    else:
+        y = (a - 1.5091578) / (a - 1.4908422)
+    return -y if x < 0 else y
+
+
+def P2(x):
+    return ((((1.92725 * x - 7.207023) * x + 11.136607) * x - 9.306213) * x + 4.44938) * x
+
+
+def bilinear2(n2, n1, n0, d2, d1, d0, r):
+    K = 2 * r
+    a0 = d2 * K * K + d1 * K + d0
+    return [(n2 * K * K + n1 * K + n0) / a0, 2 * (n0 - n2 * K * K) / a0, (n2 * K * K - n1 * K + n0) / a0,
+            2 * (d0 - d2 * K * K) / a0, (d2 * K * K - d1 * K + d0) / a0]
+
+
+class TDF2:
+    def __init__(self, c):
+        self.c = c
+        self.z1 = self.z2 = 0.0
+
+    def __call__(self, x):
+        b0, b1, b2, a1, a2 = self.c
+        y = b0 * x + self.z1
+        self.z1 = b1 * x - a1 * y + self.z2
+        self.z2 = b2 * x - a2 * y
+        return y
+
+
+def dub_channel(r, vals, xs):
+    delay, feedback, rate, depth, tone, wet = vals
+    a = 99.99999 / r
+    pole = math.exp(-a)
+    step = 10 / r * 32
+    st = dict(delay=0.0, fb=0.0, tone=0.0, wet=0.0)
+    rateF, depthF = 1.0, 0.0
+    tgt = {}
+    H1 = TDF2(bilinear2(0, 0.010027594, 0, 2.7594e-7, 0.010027594, 1, r))
+    H2 = TDF2(bilinear2(2.64e-7, 0.00232, 1, 2.64e-7, 0.00452, 1, r))
+    H3 = TDF2(bilinear2(0, 0, 1.36, 1.90356485e-9, 4.32e-5, 1, r))
+    H4 = TDF2(bilinear2(0, 0, 0.07122206, 0, 3.2630615e-5, 1, r))
+    H5 = TDF2(bilinear2(0, 0, 2.3645737, 1.86533375e-9, 2.736449e-5, 1, r))
+    H6 = TDF2(bilinear2(0, 0, 1.3839688, 1.837928375e-9, 6.9961615e-5, 1, r))
+    H8 = TDF2([0.0] * 5)
+    E1 = TDF2(bilinear2(0, 0, 1, 0, 0.01, 1, r))
+    E2 = TDF2(bilinear2(0, 0, 1, 0, 0.01, 1, r))
+    H7 = TDF2([0.0] * 5)
+    cells = [0.0] * 32768
+    widx, nidx, acc, prev = 0, 1, 0.0, 0.0
+    h = 1.0
+    mod = []
+    phase = 0.0
+    fbPrev = 0.0
+    out = []
+
+    def slew(name, target):
+        d = target - st[name]
+        st[name] += max(-step, min(step, d))
+        return st[name]
+
+    def derive():
+        nonlocal h
+        tgt["rate"] = 19 * P(rate) + 1
+        tgt["depth"] = P(depth)
+        h = (1.5035534 * slew("delay", delay) + 0.04822331) * r / 32768
+        fb = slew("fb", feedback)
+        u = bilinear2(0, 0.017625, 0, 2.209e-7, 0.00564, 1, r)
+        H8.c = [u[0] * fb, u[1] * fb, u[2] * fb, u[3], u[4]]
+        t = slew("tone", P2(tone))
+        w = 942.47784
+        F = 5000 - 4700 * t
+        H7.c = [(w + 300 * r / F) / (r + w), (w - 300 * r / F) / (r + w), 0.0, (w - r) / (r + w), 0.0]
+        slew("wet", wet)
+
+    derive()  # forced, after the set-up's reset
+    for i, x in enumerate(xs):
+        if i % 32 == 0:
+            derive()
+        rateF = a * tgt["rate"] + pole * rateF
+        depthF = a * tgt["depth"] + pole * depthF
+        y1 = H1(x)
+        y2 = H2(2 * y1 - 2 * fbPrev)
+        c = y2 + 2 * fbPrev
+        e1 = E1(abs(c))
+        cc = 0.0 if e1 < 1e-6 else S(c * 0.12690382 / math.sqrt(e1))
+        y3 = H3(7.5 * cc)
+        y4 = H4(y3)
+        while acc < 1:
+            cells[widx] = prev + (y4 - prev) * acc
+            widx = nidx
+            nidx = (nidx + 1) % 32768
+            acc += h
+        acc -= 1
+        A = acc
+        prev = y4
+        if h <= A:
+            rd = cells[widx]
+        else:
+            rd = cells[nidx] + A / h * (cells[widx] - cells[nidx])
+        mod.append(3 * S(rd * 0.41666666))
+        phase += rateF / r
+        if phase >= 1:
+            phase -= 1
+        O = 0.5 - phase
+        shape = O * (1 - 2 * abs(O))
+        d = max(0.0, (0.051776692 + 0.41421354 * depthF / rateF * shape) * r)
+        k = int(d)
+        f = d - k
+        n_ = len(mod) - 1
+        m0 = mod[n_ - k] if n_ - k >= 0 else 0.0
+        m1 = mod[n_ - k - 1] if n_ - k - 1 >= 0 else 0.0
+        m = m0 + f * (m1 - m0)
+        y6 = H6(H5(m))
+        e2 = E2(abs(y6))
+        y7 = 7.5 * S(e2 * 0.26190478 * y6)
+        t = H7(y7)
+        fbPrev = H8(t)
+        W = st["wet"]
+        out.append((1 - W) * x - W * t)
+    return out
+
+
+def dub(r, vals, n):
+    left, right = test_input(n)
+    return dub_channel(r, vals, left), dub_channel(r, vals, right)
+
+
 def emit(name, out, indices):
     print(f"inline constexpr ReferenceSample k{name}[] = {{")
     for i in indices:
@@ -315,4 +543,13 @@ if __name__ == "__main__":
          list(range(390, 2048, 89)))
     emit("Chorus48k", chorus(48000.0, 1.0, 0.9, 0.7, 0.3, 0.4, 0.6, 0.7, 4096), list(range(0, 4096, 199)))
     emit("PlateReverb44k", plate(0.9, 0.3, 0.7, 0.5, 0.8, 0.4, 0.01, 1.0, 8192), list(range(500, 8192, 347)))
+    emit("DualPhaser48k", phaser(48000.0, {"rate1": 0.4, "feedback1": 0.7, "depth1": 0.5, "type1": 1.0,
+                                           "rate2": 0.6, "feedback2": 0.6, "depth2": 0.4, "type2": 0.0,
+                                           "dual mode": 0.0, "stereo": 0.0, "dry/wet": 0.8}, 4096),
+         list(range(0, 4096, 173)))
+    emit("DualPhaserSeries44k", phaser(44100.0, {"rate1": 0.7, "feedback1": 0.9, "depth1": 0.9, "type1": 0.0,
+                                                 "rate2": 0.2, "feedback2": 0.3, "depth2": 1.0, "type2": 0.0,
+                                                 "dual mode": 1.0, "stereo": 0.0, "dry/wet": 1.0}, 4096),
+         list(range(0, 4096, 173)))
+    emit("DubDelay48k", dub(48000.0, (0.0, 0.6, 0.5, 0.4, 0.5, 0.7), 8192), list(range(100, 8192, 331)))
     print("\n}  // namespace Zentara::test")

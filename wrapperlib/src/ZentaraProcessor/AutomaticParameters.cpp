@@ -3,7 +3,7 @@
 
 #include "ContentLoader.h"
 #include "ContentLoaderPrivate.h"
-#include "HostDetection.h"
+#include "HostType.h"
 #include "ParametersParsingHelper.h"
 
 #include "Params/InstrumentParamDescArray.h"
@@ -316,7 +316,11 @@ void ContentLoader::AddAutomaticInternalParameters(ParametersParsingHelper& help
     }
     {
         ParamDescriptor d = Named("PluginHostType");
-        AttachItems(helper, d, std::vector<std::string>(kHostDisplayNames.begin(), kHostDisplayNames.end()));
+        std::vector<std::string> hosts;
+        hosts.reserve(kHostTypeCount);
+        for (std::uint8_t code = 0; code < kHostTypeCount; ++code)
+            hosts.emplace_back(GetHostTypeName(code));
+        AttachItems(helper, d, hosts);
         d.mDefaultValue = ParamValue(0.0f);
         SetStorage(d, {kNotModified});
         d.mProcessorParamName = d.mName;

@@ -1,9 +1,7 @@
 #pragma once
-// Measures the time a scope takes and logs "<label> : <elapsed> ms" when it ends.
+// Measures the time a scope takes and logs it when the scope ends:
+// label + " : " + elapsed + " " + unit, under the category at the level.
 
-#include "basictools/CLog.h"
-
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -11,39 +9,25 @@ namespace Zentara::WrapperLib {
 
 class CTiming {
 public:
-    CTiming(std::string label, int level, std::string category)
-        : mLabel(std::move(label)), mCategory(std::move(category)), mLevel(level),
-          mStart(std::chrono::steady_clock::now())
-    {
-    }
-    virtual ~CTiming()
-    {
-        const std::int64_t elapsed = GetElapsed();
-        ZLOG(mCategory, mLevel, mLabel, " : ", elapsed, " ", UnitText());
-    }
+    CTiming(std::string label, int level, std::string category);
+    virtual ~CTiming();
     CTiming(const CTiming&) = delete;
     CTiming& operator=(const CTiming&) = delete;
 
-    // The end time is taken on the first call and kept.
-    std::int64_t GetElapsed()
-    {
-        if (!mEnded) {
-            mEnd = std::chrono::steady_clock::now();
-            mEnded = true;
-        }
-        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(mEnd - mStart).count();
-        return mMilliseconds ? nanoseconds / 1000000 : nanoseconds / 1000;
-    }
-    virtual const char* UnitText() const { return mMilliseconds ? "ms" : "micros"; }
+    virtual const char* GetUnitText() const;   // "ms" or "micros"
+
+    // Takes the end time on the first call and keeps it; whole milliseconds, or
+    // microseconds after SetMilliseconds(false).
+    std::int64_t GetElapsed();
+    void SetMilliseconds(bool milliseconds) { mMilliseconds = milliseconds; }
 
 private:
     std::string mLabel;
     std::string mCategory;
     int mLevel;
     bool mMilliseconds = true;
-    bool mEnded = false;
-    std::chrono::steady_clock::time_point mStart;
-    std::chrono::steady_clock::time_point mEnd;
+    std::int64_t mStart;    // steady clock, nanoseconds
+    std::int64_t mEnd = 0;  // 0 until taken
 };
 
-} // namespace Zentara::WrapperLib
+}  // namespace Zentara::WrapperLib

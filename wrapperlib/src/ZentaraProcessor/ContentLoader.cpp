@@ -2,7 +2,7 @@
 
 #include "CTiming.h"
 #include "ContentLoaderPrivate.h"
-#include "HostDetection.h"
+#include "HostType.h"
 #include "ParametersParsingHelper.h"
 
 #include "Params/InstrumentParamDescArray.h"

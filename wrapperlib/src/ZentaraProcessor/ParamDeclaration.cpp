@@ -3,6 +3,7 @@
 #include "AudioSample.h"
 #include "ContentLoader.h"
 #include "ContentLoaderPrivate.h"
+#include "HostType.h"
 #include "ParametersParsingHelper.h"
 
 #include "Params/ProcessorDescriptors.h"
@@ -387,7 +388,7 @@ void ReadHostFlags(const ParsingState& s, bool vstSection)
     if (a.Has(A::Automatable)) {
         if (EvaluateInt(a.Text(A::Automatable), s.context) != 0)
             ZLOG("description", kLogNotice, "Useless parameters CanAutomate for param ", s.fullName);
-        else if (CurrentHostType() == 38) // Studio One
+        else if (CurrentHostType() == kHostStudioOne)
             d.mVstFlags &= ~VstFlag::kCanAutomate;
         else
             d.mVstFlags = VstFlag::kReadOnly;
