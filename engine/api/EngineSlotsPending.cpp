@@ -41,15 +41,6 @@ std::int32_t COrvanelWorker::GetChangedData(const std::int32_t**, const void* co
     return 0;
 }
 
-bool COrvanelWorker::GetState(std::int32_t, void*, std::int32_t* size)
-{
-    if (size != nullptr)
-        *size = 0;
-    return false;
-}
-
-bool COrvanelWorker::SetState(std::int32_t, const void*, std::int32_t) { return false; }
-
 std::int32_t COrvanelWorker::TakeMidiOutEvents(const MidiOutRecord** records)
 {
     if (records != nullptr)
