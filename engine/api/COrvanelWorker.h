@@ -20,6 +20,7 @@
 #include "model/OverallSettings.h"
 #include "model/Timbre.h"
 #include "params/ParameterState.h"
+#include "render/RenderState.h"
 #include "voices/PitchRamps.h"
 #include "voices/VoiceEngineState.h"
 #include "worker/WorkerThread.h"
@@ -113,6 +114,8 @@ public:
     std::int32_t currentTimbreSlot = 0;
     // Change bits posted for the renderer (atomic OR, taken by exchange with 0).
     std::atomic<std::uint32_t> pendingChangeBits{0};
+    // Sustain holds note-offs back (audio thread).
+    std::uint8_t sustainOn = 0;
 
     std::int32_t modulatorFirstRoutingIndex[kModulatorCount]{};
     std::int32_t modulatorFirstAmountIndex[kModulatorCount]{};
@@ -173,6 +176,9 @@ public:
     std::int32_t audioCaptureFirstIndex = 0;
     std::int32_t envelopeDataIndex = 0;
 
+    // Mix ring, block change bits, noise generators, configuration hand-over.
+    RenderState render;
+
     // MIDI-out list (the count is the public midiOutCount).
     MidiOutRecord midiOutRecords[1000]{};
 
@@ -180,7 +186,6 @@ private:
     void ResolveCatalogueIndices();
     void BuildPools();
     void ReleasePools();
-    void TakeRenderRequests();
 };
 
 // Posts change bits for the renderer: atomic OR with full ordering.

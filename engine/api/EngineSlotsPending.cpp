@@ -48,6 +48,5 @@ std::int32_t COrvanelWorker::TakeMidiOutEvents(const MidiOutRecord** records)
     return midiOutCount.exchange(0);
 }
 
-void COrvanelWorker::ProcessMidiEvent(std::int32_t, const std::uint8_t*) {}
 
 }  // namespace Orvanel

@@ -15,6 +15,7 @@
 #include "voices/PitchRamps.h"
 #include "voices/TremoloState.h"
 #include "voices/VibratoState.h"
+#include "voices/VoiceMath.h"
 
 namespace Orvanel {
 
@@ -61,14 +62,24 @@ struct OscillatorState {
     std::uint8_t inLoopCrossfade2 = 0;
 };
 
-// Frame interpolation and splice state of a partial voice; the frame walk fills
-// the rest of its fields.
+// The frame walk of a partial voice: which frame sounds, the delay and splice
+// to the next one and the interpolated frame gains and pitch. Lengths in
+// samples; `countdown` counts down to the next AdvanceFrame.
 struct FrameState {
-    std::uint8_t active = 0;
-    std::int32_t state = 0;
     std::int32_t countdown = kEndlessCountdown;
+    std::uint8_t active = 0;
+    std::uint8_t started = 0;
+    std::uint8_t carrierSampleChange = 0;    // the next frame's carrier record differs
+    std::uint8_t modulatorSampleChange = 0;
+    std::uint32_t state = 0;                 // 0 idle, 1 choose, 2 delay, 3 splice, 4 splice done, 5 end, 6 stopped
+    float splicePosition = 0.0f;             // 0..1
+    float spliceRate = 0.0f;                 // per sample; 0 while waiting or frozen
+    float newWeight = 0.0f;
     float oldWeight = 1.0f;
+    float previousNewWeight = 0.0f;          // at the start of the running block segment
     float previousOldWeight = 1.0f;
+    float delayFraction = 0.0f;              // display shares of the frame period
+    float delayRatePerSample = 0.0f;
     float spliceFraction = 1.0f;
     float carrierGain = 1.0f;
     float carrierGainStart = 1.0f;
@@ -76,10 +87,19 @@ struct FrameState {
     float modulatorGain = 1.0f;
     float modulatorGainStart = 1.0f;
     float modulatorGainTarget = 1.0f;
-    float pitch = 0.0f;  // pitch units added to the voice's pitch
+    float pitch = 0.0f;                      // pitch units added to the voice's pitch
+    float pitchStart = 0.0f;
+    float pitchTarget = 0.0f;
+    float sampleRemainder = 0.0f;            // fractional samples carried between beat-locked frames
+    float delaySamplesF = 0.0f;
+    float spliceSamplesF = 0.0f;
+    std::int32_t delaySamples = 0;
     std::int32_t spliceSamples = 44;
-    std::int32_t controlInterval = 44;
-    std::uint8_t sCurve = 1;
+    std::uint32_t controlInterval = 44;      // 5 ms for splices of 0.05 s or more, else 1 ms
+    std::uint8_t sCurve = 0;
+    std::uint8_t frozen = 0;
+    std::uint8_t inDelay = 0;
+    std::uint8_t stopped = 0;
 };
 
 struct PartialVoice {

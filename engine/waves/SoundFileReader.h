@@ -11,7 +11,6 @@
 namespace Orvanel {
 
 inline constexpr std::uint32_t kOrvlChunkBytes = 1536;
-inline constexpr std::int64_t kMaxSoundFileFrames = (std::int64_t{1} << 32) - 12;
 
 // What the "ORVL" header says about a file of `frameCount` frames.
 struct OrvlSettings {
