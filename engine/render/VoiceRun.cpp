@@ -351,6 +351,8 @@ bool RunVoice(COrvanelWorker& w, PartialVoice& v, std::int32_t frames, std::int3
 bool RenderVoice(COrvanelWorker& w, PartialVoice& v, std::uint32_t noteBits, std::uint32_t blockBits,
                  std::int32_t frames, std::int32_t position, float* mixLeft, float* mixRight) noexcept
 {
+    if (v.partial == nullptr)
+        return true;  // a pool record that was never started plays nothing
     RefreshVoice(w, v, noteBits, blockBits);
     return RunVoice(w, v, frames, position, mixLeft, mixRight);
 }
