@@ -12,6 +12,7 @@ PACKAGES=(
   libhunspell-dev libutfcpp-dev robin-map-dev libfftw3-dev
   ninja-build ccache xvfb xauth libgl1-mesa-dri mesa-utils libgtest-dev libgmock-dev libbenchmark-dev cmake g++
   sox libsndfile1 sndfile-programs python3-numpy sqlite3 unzip pkg-config
+  ardour
 )
 
 missing=()

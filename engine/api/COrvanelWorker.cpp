@@ -4,10 +4,12 @@
 #include <string>
 
 #include "catalogue/ModulationCodecs.h"
+#include "model/ChangeBits.h"
 #include "catalogue/ParameterTable.h"
 #include "params/NumericParameters.h"
 #include "voices/VoicePools.h"
 #include "platform/Platform.h"
+#include "render/RenderConfigSnapshot.h"
 #include "waves/WaveTableJob.h"
 #include "worker/WorkerThread.h"
 
@@ -28,6 +30,7 @@ COrvanelWorker::COrvanelWorker()
     BuildPools();
     ResolveCatalogueIndices();
     InitializeParameterState(*this);
+    PointRenderConfigViews(*this, EmptyRenderConfig());
 
     beatsPerMinute.store(120.0f);
     beatsPerSecond.store(2.0f);
@@ -42,6 +45,7 @@ COrvanelWorker::~COrvanelWorker()
 {
     // Normally released by the worker's detach clean-up already.
     ReleaseWaveResources(*this);
+    ReleaseRenderConfigs(*this);
     // The arrays were freed by Detach; normally nothing is left here.
     ReleasePools();
 }
@@ -124,6 +128,9 @@ void COrvanelWorker::SetTempo(float bpm)
     beatsPerSecond.store(bpm * 0.016666668f);
     // An unordered value compares unequal too, but gives 1 like 0 does.
     secondsPerBeat.store((bpm != 0.0f && bpm == bpm) ? 60.0f / bpm : 1.0f);
+    // Every feature that follows the tempo is refreshed at the next block.
+    if (const std::uint32_t mask = params.tempoUpdateMask; mask != 0)
+        MarkChanged(sourceDirty, mask);
 }
 
 std::int32_t COrvanelWorker::SetSampleRate(float requested)
@@ -140,6 +147,8 @@ std::int32_t COrvanelWorker::SetSampleRate(float requested)
         ramp.step = 1.0f / ramp.intervalF;
         ramp.coefficient = rates.smoothing10Hz;
     }
+    for (PinkNoiseGenerator& generator : render.noiseGenerators)
+        generator.coefficient = OnePoleCoefficientFor(30.0f, rate);
     // A detached engine has no pools left: it must never render again.
     if (detachAcknowledged.load() != 0)
         return rates.samplesPerMs;

@@ -20,6 +20,7 @@
 #include "model/OverallSettings.h"
 #include "model/Timbre.h"
 #include "params/ParameterState.h"
+#include "render/RenderState.h"
 #include "voices/PitchRamps.h"
 #include "voices/VoiceEngineState.h"
 #include "worker/WorkerThread.h"
@@ -175,6 +176,9 @@ public:
     std::int32_t audioCaptureFirstIndex = 0;
     std::int32_t envelopeDataIndex = 0;
 
+    // Mix ring, block change bits, noise generators, configuration hand-over.
+    RenderState render;
+
     // MIDI-out list (the count is the public midiOutCount).
     MidiOutRecord midiOutRecords[1000]{};
 
@@ -182,7 +186,6 @@ private:
     void ResolveCatalogueIndices();
     void BuildPools();
     void ReleasePools();
-    void TakeRenderRequests();
 };
 
 // Posts change bits for the renderer: atomic OR with full ordering.

@@ -100,6 +100,9 @@ struct Partial {
     RelaxedValue<const std::uint8_t*> configSlices[2];    // rows: routed, routedOffset (31 bytes each)
     RelaxedValue<std::int32_t> configFlags;
     RelaxedValue<const void*> configBlock;                // row of partial route lists
+    // The routedOffset byte of Chorus, copied at each install: read on the
+    // parameter thread, which must not follow configSlices into a snapshot.
+    RelaxedValue<std::uint8_t> chorusRoutedOffset;
 
     // ---- derived values -----------------------------------------------------
     RelaxedValue<float> volumeGain;                       // linear

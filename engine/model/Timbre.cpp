@@ -176,7 +176,6 @@ void UpdateNormalizeGain(Timbre& t) noexcept
 
 void UpdateOscillatorLayout(Timbre& t) noexcept
 {
-    constexpr int kChorusDestination = 5;   // model destination code
     std::uint64_t layout = 0;
     const bool timbreChorus = t.chorusPitch != 0.0f;
     for (int i = 0; i < kPartialCount; ++i) {
@@ -185,8 +184,7 @@ void UpdateOscillatorLayout(Timbre& t) noexcept
                               p.values[PartialIndex::Volume] > 0.0f;
         if (!sounding) continue;
         std::uint64_t m = 1ULL << (4 * i);
-        const std::uint8_t* styles = p.configSlices[1];
-        if (p.chorusPitch != 0.0f || (styles != nullptr && styles[kChorusDestination - 1] != 0)) m |= m << 1;
+        if (p.chorusPitch != 0.0f || p.chorusRoutedOffset != 0) m |= m << 1;
         if (timbreChorus) m |= m << 2;
         layout |= m;
     }

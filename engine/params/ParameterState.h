@@ -75,14 +75,15 @@ struct ParameterState {
     std::atomic<std::uint32_t> modulatorRoutingChanged[kModulatorCount] = {};
     std::atomic<std::uint32_t> modulatorAmountChanged[kModulatorCount] = {};
 
-    // Update masks per modulation source number (0..54) of the installed render
-    // configuration; null until one is installed. Kept pointed by the renderer.
-    RelaxedValue<const std::uint32_t*> sourceUpdateMasks;
+    // Update masks per modulation source number (0..54) and the tempo mask of the
+    // installed render configuration, copied by the renderer at each install: the
+    // parameter side reads these copies, never a snapshot the worker may recycle.
+    RelaxedValue<std::uint32_t> sourceUpdateMasks[kModulationSourceCount];
+    RelaxedValue<std::uint32_t> tempoUpdateMask;
 
     std::uint32_t SourceUpdateMask(int sourceNumber) const
     {
-        const std::uint32_t* masks = sourceUpdateMasks;
-        return (masks != nullptr && sourceNumber >= 0 && sourceNumber < kModulationSourceCount) ? masks[sourceNumber] : 0u;
+        return (sourceNumber >= 0 && sourceNumber < kModulationSourceCount) ? sourceUpdateMasks[sourceNumber].Load() : 0u;
     }
 };
 

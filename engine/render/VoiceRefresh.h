@@ -20,8 +20,10 @@ void RefreshVoice(COrvanelWorker& w, PartialVoice& v, std::uint32_t noteBits, st
 
 // The parameter-change column for the bits of `partialBits` (a partial's
 // `blockChangeFlags`), and the modulation-change column for the voice bits.
-void ApplyParameterChanges(COrvanelWorker& w, PartialVoice& v, std::uint32_t partialBits) noexcept;
-void ApplyModulationChanges(COrvanelWorker& w, PartialVoice& v, std::uint32_t voiceBits) noexcept;
+// Sources they publish add what they feed to `voiceBits`.
+void ApplyParameterChanges(COrvanelWorker& w, PartialVoice& v, std::uint32_t partialBits,
+                           std::uint32_t& voiceBits) noexcept;
+void ApplyModulationChanges(COrvanelWorker& w, PartialVoice& v, std::uint32_t& voiceBits) noexcept;
 
 // The frame refresh of a parameter change (re-timing, then frame edits).
 void RefreshFrames(COrvanelWorker& w, PartialVoice& v) noexcept;

@@ -264,11 +264,9 @@ TEST_F(TimbreTest, OscillatorLayoutCountsChorusOscillators)
     EXPECT_EQ(timbre->oscillatorLayout, 0xFu | (0x5u << 8));
 
     // A chorus route with offset style in the render configuration counts as well.
-    std::uint8_t styles[31] = {};
-    styles[4] = 1;
     timbre->values[TimbreIndex::ChorusF] = 0.5f;
     UpdateTimbreTuning(*timbre);
-    timbre->partials[2].configSlices[1] = styles;
+    timbre->partials[2].chorusRoutedOffset = 1;
     UpdateOscillatorLayout(*timbre);
     EXPECT_EQ(timbre->oscillatorLayout, 0x3u | (0x3u << 8));
 }

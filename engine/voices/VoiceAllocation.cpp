@@ -7,6 +7,7 @@
 #include "model/OverallSettings.h"
 #include "model/Partial.h"
 #include "model/Timbre.h"
+#include "voices/FrameSequencing.h"
 #include "voices/ModulationRoutes.h"
 #include "voices/Pitch.h"
 #include "voices/VoiceOperations.h"
@@ -508,8 +509,9 @@ void StartPartialVoice(COrvanelWorker& w, PartialVoice& v, bool full) noexcept
         o.modulatorLengthF = static_cast<float>(o.modulatorLength);
         o.carrierLengthInverse = 1.0f / o.carrierLengthF;
         o.modulatorLengthInverse = 1.0f / o.modulatorLengthF;
-        o.carrierGain = 1.0f;
-        o.modulatorGain = 1.0f;
+        // Frequencies are in entries of a 65536 table: scale them to the installed sets.
+        o.carrierGain = playback.carrierSizeOver65536;
+        o.modulatorGain = playback.modulatorSizeOver65536;
         o.carrierPhase = 0.0f;
         o.modulatorPhase = 0.0f;
         o.samplePosition = 0;
@@ -517,9 +519,7 @@ void StartPartialVoice(COrvanelWorker& w, PartialVoice& v, bool full) noexcept
     }
 
     v.glide.current = v.glide.target;
-    v.frames = FrameState{};
-    v.frames.spliceSamples = rates.samplesPerMs;
-    v.frames.controlInterval = rates.samplesPerMs;
+    StartFrameWalk(w, v);
     UpdateOscillatorFrequencies(w, v);
     UpdateAnyRampActive(v);
 }

@@ -121,6 +121,11 @@ bool ApplyQuantisedKeys(const COrvanelWorker& w, PartialVoice& v) noexcept
 
 }  // namespace
 
+VibratoSettings VoiceVibratoSettings(const COrvanelWorker& w, const PartialVoice& v) noexcept { return VibratoSettingsOf(w, v); }
+TremoloSettings VoiceTremoloSettings(const COrvanelWorker& w, PartialVoice& v) noexcept { return TremoloSettingsOf(w, v); }
+ControlTiming VoiceControlTiming(const COrvanelWorker& w) noexcept { return TimingOf(w); }
+bool ApplyVibratoKeyOffsets(const COrvanelWorker& w, PartialVoice& v) noexcept { return ApplyQuantisedKeys(w, v); }
+
 void RefreshQuantisedVibrato(const COrvanelWorker& w, PartialVoice& v) noexcept
 {
     if (v.vibrato.active && v.vibrato.quantize)

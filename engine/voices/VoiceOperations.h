@@ -70,6 +70,13 @@ void SetupTremolo(const COrvanelWorker& w, PartialVoice& v, bool full) noexcept;
 void SetupVoiceStages(const COrvanelWorker& w, PartialVoice& v, bool full) noexcept;
 // Factors of a quantised vibrato's key offsets against the voice's pitch target.
 void RefreshQuantisedVibrato(const COrvanelWorker& w, PartialVoice& v) noexcept;
+// The vibrato's and tremolo's shape after modulation, the voice code's control
+// timing, and the quantised vibrato's key offsets turned into factors (true
+// when a factor changed).
+VibratoSettings VoiceVibratoSettings(const COrvanelWorker& w, const PartialVoice& v) noexcept;
+TremoloSettings VoiceTremoloSettings(const COrvanelWorker& w, PartialVoice& v) noexcept;
+ControlTiming VoiceControlTiming(const COrvanelWorker& w) noexcept;
+bool ApplyVibratoKeyOffsets(const COrvanelWorker& w, PartialVoice& v) noexcept;
 // Voice stages 2 and 3.
 void VibratoStage(const COrvanelWorker& w, PartialVoice& v, std::uint32_t& bits) noexcept;
 void TremoloStage(const COrvanelWorker& w, PartialVoice& v, std::uint32_t& bits) noexcept;

@@ -1,5 +1,5 @@
 #pragma once
-// One piece of playable wave data (a sound file or a computed single-cycle table)
+// Playable wave data (a sound file or a computed single-cycle table)
 // and the engine's cache of them. Records are made, reused and released on the
 // worker thread only; the audio thread reads published records and changes only
 // `externalRefs` and `handoutLink`.

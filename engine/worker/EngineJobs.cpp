@@ -1,6 +1,7 @@
 #include "worker/EngineJobs.h"
 
 #include "api/COrvanelWorker.h"
+#include "render/RenderConfigSnapshot.h"
 #include "voices/VoicePools.h"
 #include "waves/WaveTableJob.h"
 
@@ -57,7 +58,7 @@ void DetachCleanup(COrvanelWorker& engine)
     if (engine.renderReady.load() != 0)
         return;
     ReleaseWaveResources(engine);
-    // Snapshots and routes are released here by the jobs that own them once they exist.
+    ReleaseRenderConfigs(engine);
 }
 
 // Jobs that are not built yet: each takes its request and does nothing.
@@ -67,7 +68,6 @@ void TakeRequest(JobCounters& counters) { counters.handled.store(counters.reques
 
 bool RunLibraryLoadJob(COrvanelWorker& engine) { TakeRequest(engine.libraryLoad); return true; }
 bool RunLibrarySaveJob(COrvanelWorker& engine) { TakeRequest(engine.librarySave); return true; }
-bool BuildRenderConfig(COrvanelWorker& engine) { TakeRequest(engine.renderConfig); return true; }
 bool RunAnalysisJob(COrvanelWorker& engine)
 {
     engine.analysisReadIndex.store(engine.analysisWriteIndex.load());

@@ -1,0 +1,291 @@
+#include "render/Oscillator.h"
+
+#include <cstdint>
+
+#include "model/Partial.h"
+#include "render/Reciprocals.h"
+#include "waves/WaveRecord.h"
+#include "waves/WaveSet.h"
+
+namespace Orvanel {
+
+namespace {
+
+constexpr std::uint64_t kPositionMask = 0x7FFFFFFFFFFFFFFFull;  // the cursor's top bit is cleared after a run
+
+// A value that moves linearly over the run: `value` before frame 1, += `step` per frame.
+struct Ramp {
+    float value;
+    float step;
+    Ramp(float start, float end, float reciprocal) noexcept : value(start), step((end - start) * reciprocal) {}
+    float Next() noexcept { return value += step; }
+};
+
+// Integer part rounded towards minus infinity (a negative modulation can pull a
+// phase below 0; the mask then wraps it like any other phase).
+inline std::int64_t FloorToInt(double x) noexcept
+{
+    const auto i = static_cast<std::int64_t>(x);
+    return static_cast<double>(i) > x ? i - 1 : i;
+}
+
+template <bool Linear>
+inline float ReadTable(const float* table, std::int64_t mask, double x) noexcept
+{
+    const std::int64_t whole = FloorToInt(x);
+    const std::int64_t i = whole & mask;
+    if constexpr (Linear) {
+        // Tables hold size + 1 entries: the last repeats the first.
+        const float a = table[i];
+        return a + (table[i + 1] - a) * static_cast<float>(x - static_cast<double>(whole));
+    } else {
+        return table[i];
+    }
+}
+
+inline double WrapPhase(double phase, float length, float inverse) noexcept
+{
+    return phase - static_cast<double>(static_cast<std::int64_t>(phase * inverse)) * length;
+}
+
+struct Tables {
+    const float* carrier = nullptr;      // current frame
+    const float* carrierNext = nullptr;  // next frame (carrier crossfade)
+    const float* modulator = nullptr;
+    const float* modulatorNext = nullptr;
+    std::int64_t carrierMask = 0, carrierNextMask = 0, modulatorMask = 0, modulatorNextMask = 0;
+};
+
+// The run's gains, already multiplied where the frame weights apply.
+struct RunGains {
+    float left0, left1, right0, right1;              // GL, GR (no carrier crossfade)
+    float leftC0, leftC1, rightC0, rightC1;          // GL·wc, GR·wc
+    float leftN0, leftN1, rightN0, rightN1;          // GL·wn, GR·wn
+    float mod0, mod1;                                // GM·S
+    float modC0, modC1, modN0, modN1;                // GM·S·wc, GM·S·wn
+};
+
+// One oscillator over a run of table frames. Phases are accumulated in double
+// inside the run, so the result does not depend on how a block is cut into runs.
+template <bool Fm, bool CarrierXfade, bool ModXfade, bool Linear>
+void TableRun(OscillatorState& o, const Tables& t, const RunGains& g, std::int32_t n, float r, float* left,
+              float* right) noexcept
+{
+    const double offset = Linear ? 0.0 : 0.5;
+    double cp = static_cast<double>(o.carrierPhase) + offset;
+    double mp = static_cast<double>(o.modulatorPhase) + offset;
+    const double ci = o.carrierIncrement;
+    const double mi = o.modulatorIncrement;
+
+    Ramp gl(g.left0, g.left1, r), gr(g.right0, g.right1, r);
+    Ramp glc(g.leftC0, g.leftC1, r), grc(g.rightC0, g.rightC1, r);
+    Ramp gln(g.leftN0, g.leftN1, r), grn(g.rightN0, g.rightN1, r);
+    Ramp gm(g.mod0, g.mod1, r), gmc(g.modC0, g.modC1, r), gmn(g.modN0, g.modN1, r);
+
+    for (std::int32_t k = 0; k < n; ++k) {
+        double m = 0.0;
+        if constexpr (Fm) {
+            mp += mi;
+            if constexpr (ModXfade) {
+                m = static_cast<double>(gmc.Next() * ReadTable<Linear>(t.modulator, t.modulatorMask, mp) +
+                                        gmn.Next() * ReadTable<Linear>(t.modulatorNext, t.modulatorNextMask, mp));
+            } else {
+                m = static_cast<double>(gm.Next() * ReadTable<Linear>(t.modulator, t.modulatorMask, mp));
+            }
+        }
+        cp += ci;
+        const double x = cp + m;
+        if constexpr (CarrierXfade) {
+            const float xc = ReadTable<Linear>(t.carrier, t.carrierMask, x);
+            const float xn = ReadTable<Linear>(t.carrierNext, t.carrierNextMask, x);
+            left[k] += glc.Next() * xc + gln.Next() * xn;
+            right[k] += grc.Next() * xc + grn.Next() * xn;
+        } else {
+            const float xc = ReadTable<Linear>(t.carrier, t.carrierMask, x);
+            left[k] += gl.Next() * xc;
+            right[k] += gr.Next() * xc;
+        }
+    }
+    if constexpr (!Fm)
+        mp += mi * n;
+    o.carrierPhase = static_cast<float>(WrapPhase(cp - offset, o.carrierLengthF, o.carrierLengthInverse));
+    o.modulatorPhase = static_cast<float>(WrapPhase(mp - offset, o.modulatorLengthF, o.modulatorLengthInverse));
+    o.samplePosition = (o.samplePosition + static_cast<std::uint64_t>(n) * o.samplePositionIncrement) & kPositionMask;
+}
+
+using TableRunFunction = void (*)(OscillatorState&, const Tables&, const RunGains&, std::int32_t, float, float*, float*);
+
+template <bool Fm, bool CarrierXfade, bool ModXfade>
+constexpr TableRunFunction PickLinear(bool linear) noexcept
+{
+    return linear ? &TableRun<Fm, CarrierXfade, ModXfade, true> : &TableRun<Fm, CarrierXfade, ModXfade, false>;
+}
+
+TableRunFunction PickTableRun(bool fm, bool carrierXfade, bool modXfade, bool linear) noexcept
+{
+    if (!fm)
+        return carrierXfade ? PickLinear<false, true, false>(linear) : PickLinear<false, false, false>(linear);
+    if (modXfade)
+        return carrierXfade ? PickLinear<true, true, true>(linear) : PickLinear<true, false, true>(linear);
+    return carrierXfade ? PickLinear<true, true, false>(linear) : PickLinear<true, false, false>(linear);
+}
+
+// One oscillator over a run of sound-file frames (a carrier set that holds a
+// file plays it in every frame, so there is no carrier crossfade here).
+void FileRun(PartialVoice& v, OscillatorState& o, const WaveRecord& file, const Tables& t, const RunGains& g, bool fm,
+             bool modXfade, bool linear, std::int32_t n, float r, float* left, float* right) noexcept
+{
+    const float* data = o.sampleData != nullptr ? o.sampleData : file.data;
+    const std::uint64_t end = o.sampleData != nullptr ? o.sampleEnd : static_cast<std::uint64_t>(file.endPosition);
+    const InterpolationKernel& kernel = o.interpolationTable != nullptr
+                                            ? *static_cast<const InterpolationKernel*>(o.interpolationTable)
+                                            : InterpolationKernelAt(0);
+    const bool stereo = file.isStereo != 0;
+    const double offset = linear ? 0.0 : 0.5;
+    const float fileGain = v.sampleGain;
+    const double fmScale = v.sampleFmScale;
+    double mp = static_cast<double>(o.modulatorPhase) + offset;
+    const double mi = o.modulatorIncrement;
+    std::uint64_t position = o.samplePosition;
+    const std::uint64_t increment = o.samplePositionIncrement;
+
+    Ramp gl(g.left0 * fileGain, g.left1 * fileGain, r), gr(g.right0 * fileGain, g.right1 * fileGain, r);
+    Ramp gm(g.mod0, g.mod1, r), gmc(g.modC0, g.modC1, r), gmn(g.modN0, g.modN1, r);
+    for (std::int32_t k = 0; k < n; ++k) {
+        std::uint64_t read = position;
+        if (fm) {
+            mp += mi;
+            double m;
+            if (modXfade) {
+                m = linear ? gmc.Next() * ReadTable<true>(t.modulator, t.modulatorMask, mp) +
+                                 gmn.Next() * ReadTable<true>(t.modulatorNext, t.modulatorNextMask, mp)
+                           : gmc.Next() * ReadTable<false>(t.modulator, t.modulatorMask, mp) +
+                                 gmn.Next() * ReadTable<false>(t.modulatorNext, t.modulatorNextMask, mp);
+            } else {
+                m = gm.Next() * (linear ? ReadTable<true>(t.modulator, t.modulatorMask, mp)
+                                        : ReadTable<false>(t.modulator, t.modulatorMask, mp));
+            }
+            // A negative offset wraps far beyond the end and reads silence.
+            read = position + static_cast<std::uint64_t>(static_cast<std::int64_t>(m * fmScale));
+        }
+        const float l = gl.Next(), rg = gr.Next();
+        if (data != nullptr && read < end) {
+            if (stereo) {
+                left[k] += l * ReadStereoLeft(kernel, data, read);
+                right[k] += rg * ReadStereoRight(kernel, data, read);
+            } else {
+                const float x = ReadMono(kernel, data, read);
+                left[k] += l * x;
+                right[k] += rg * x;
+            }
+        }
+        position += increment;
+        if (o.looping != 0 && position >= end && v.loopLength != 0 && v.loopLength <= position)
+            position -= v.loopLength;
+    }
+    if (!fm)
+        mp += mi * n;
+    o.samplePosition = position & kPositionMask;
+    o.carrierPhase = static_cast<float>(
+        WrapPhase(static_cast<double>(o.carrierPhase) + static_cast<double>(o.carrierIncrement) * n, o.carrierLengthF,
+                  o.carrierLengthInverse));
+    o.modulatorPhase = static_cast<float>(WrapPhase(mp - offset, o.modulatorLengthF, o.modulatorLengthInverse));
+}
+
+}  // namespace
+
+float ReadMono(const InterpolationKernel& kernel, const float* data, std::uint64_t cursor) noexcept
+{
+    const std::uint64_t n = cursor >> 32;
+    const auto& w = kernel[(cursor >> 23) & 511u];
+    return w[0] * data[n] + w[1] * data[n + 1] + w[2] * data[n + 2] + w[3] * data[n + 3];
+}
+
+float ReadStereoLeft(const InterpolationKernel& kernel, const float* data, std::uint64_t cursor) noexcept
+{
+    const std::uint64_t n = 2 * (cursor >> 32);
+    const auto& w = kernel[(cursor >> 23) & 511u];
+    return w[0] * data[n] + w[1] * data[n + 2] + w[2] * data[n + 4] + w[3] * data[n + 6];
+}
+
+float ReadStereoRight(const InterpolationKernel& kernel, const float* data, std::uint64_t cursor) noexcept
+{
+    const std::uint64_t n = 2 * (cursor >> 32) + 1;
+    const auto& w = kernel[(cursor >> 23) & 511u];
+    return w[0] * data[n] + w[1] * data[n + 2] + w[2] * data[n + 4] + w[3] * data[n + 6];
+}
+
+void RenderOscillators(PartialVoice& v, const OscillatorRun& run, float* left, float* right) noexcept
+{
+    const std::int32_t n = run.frames;
+    if (n <= 0)
+        return;
+    const SamplePlayback& playback = v.partial->playback;
+    const WaveSet* carriers = playback.carrierWaveSet;
+    const WaveSet* modulators = playback.modulatorWaveSet;
+    if (carriers == nullptr || modulators == nullptr)
+        return;
+    const FrameState& f = v.frames;
+    const WaveRecord* carrier = carriers->frames[v.frameIndex];
+    const WaveRecord* carrierNext = carriers->frames[v.nextFrameIndex];
+    const WaveRecord* modulator = modulators->frames[v.frameIndex];
+    const WaveRecord* modulatorNext = modulators->frames[v.nextFrameIndex];
+    if (carrier == nullptr || carrier->data == nullptr)
+        return;
+    const bool carrierIsFile = carrier->isFile != 0;
+    const bool carrierXfade = !carrierIsFile && f.carrierSampleChange != 0 && carrierNext != nullptr &&
+                              carrierNext->data != nullptr && carrierNext->isFile == 0;
+    const bool fmGain = run.modulation0 != 0.0f || run.modulation1 - run.modulation0 != 0.0f;
+    const bool fm = fmGain && modulator != nullptr && modulator->data != nullptr;
+    const bool modXfade = fm && f.modulatorSampleChange != 0 && modulatorNext != nullptr && modulatorNext->data != nullptr;
+    const bool linear = playback.tableLinear != 0;
+
+    Tables t;
+    t.carrier = carrier->data;
+    t.carrierMask = carrier->sizeMask;
+    if (carrierXfade) {
+        t.carrierNext = carrierNext->data;
+        t.carrierNextMask = carrierNext->sizeMask;
+    }
+    if (fm) {
+        t.modulator = modulator->data;
+        t.modulatorMask = modulator->sizeMask;
+        if (modXfade) {
+            t.modulatorNext = modulatorNext->data;
+            t.modulatorNextMask = modulatorNext->sizeMask;
+        }
+    }
+
+    const float S = playback.carrierTableIncrement;
+    RunGains g{};
+    g.left0 = run.left0;
+    g.left1 = run.left1;
+    g.right0 = run.right0;
+    g.right1 = run.right1;
+    g.leftC0 = run.left0 * run.current0;
+    g.leftC1 = run.left1 * run.current1;
+    g.rightC0 = run.right0 * run.current0;
+    g.rightC1 = run.right1 * run.current1;
+    g.leftN0 = run.left0 * run.next0;
+    g.leftN1 = run.left1 * run.next1;
+    g.rightN0 = run.right0 * run.next0;
+    g.rightN1 = run.right1 * run.next1;
+    g.mod0 = run.modulation0 * S;
+    g.mod1 = run.modulation1 * S;
+    g.modC0 = g.mod0 * run.current0;
+    g.modC1 = g.mod1 * run.current1;
+    g.modN0 = g.mod0 * run.next0;
+    g.modN1 = g.mod1 * run.next1;
+
+    const float r = Reciprocal(n);
+    if (carrierIsFile) {
+        for (int i = 0; i < v.oscillatorCount; ++i)
+            FileRun(v, *v.oscillators[i], *carrier, t, g, fm, modXfade, linear, n, r, left, right);
+        return;
+    }
+    const TableRunFunction loop = PickTableRun(fm, carrierXfade, modXfade, linear);
+    for (int i = 0; i < v.oscillatorCount; ++i)
+        loop(*v.oscillators[i], t, g, n, r, left, right);
+}
+
+}  // namespace Orvanel

@@ -1,0 +1,236 @@
+// orvanel_testhost: a headless VST3 host for the plug-in bundle.
+//
+//   orvanel_testhost list   <bundle>                   factory classes, plug-in types, parameters
+//   orvanel_testhost render <bundle> <out.wav> [seconds] [note]
+//                                                      plays one note and writes the output
+//   orvanel_testhost state  <bundle>                   saves the state, restores it, saves again
+//
+// Paths are made absolute (JUCE's scanner needs them). Exit code 0 on success.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include "pluginterfaces/base/ipluginbase.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
+
+int Fail(const juce::String& message)
+{
+    std::cerr << "error: " << message << std::endl;
+    return 1;
+}
+
+juce::String Field(const char* text, std::size_t width)
+{
+    return juce::String::fromUTF8(text, static_cast<int>(strnlen(text, width)));
+}
+
+// The class id in the SDK's text form (the bytes as stored, on this platform).
+juce::String ClassIdText(const Steinberg::TUID id)
+{
+    juce::String text;
+    for (int i = 0; i < 16; ++i)
+        text << juce::String::toHexString(static_cast<unsigned char>(id[i])).paddedLeft('0', 2).toUpperCase();
+    return text;
+}
+
+juce::File ModuleFileOf(const juce::File& bundle)
+{
+    return bundle.getChildFile("Contents").getChildFile("x86_64-linux").getChildFile(bundle.getFileNameWithoutExtension() + ".so");
+}
+
+// Every class of the module's factory, read straight from its entry point: JUCE lists
+// only the audio classes, hosts also read the compatibility class.
+bool ListFactoryClasses(const juce::File& bundle)
+{
+    juce::DynamicLibrary module;
+    if (!module.open(ModuleFileOf(bundle).getFullPathName()))
+        return false;
+    using EntryFunction = bool (*)(void*);
+    using ExitFunction = bool (*)();
+    using FactoryFunction = Steinberg::IPluginFactory* (*)();
+    auto entry = reinterpret_cast<EntryFunction>(module.getFunction("ModuleEntry"));
+    auto exit = reinterpret_cast<ExitFunction>(module.getFunction("ModuleExit"));
+    auto getFactory = reinterpret_cast<FactoryFunction>(module.getFunction("GetPluginFactory"));
+    if (!entry || !exit || !getFactory || !entry(module.getNativeHandle()))
+        return false;
+
+    Steinberg::IPluginFactory* factory = getFactory();
+    if (!factory) {
+        exit();
+        return false;
+    }
+    Steinberg::PFactoryInfo info{};
+    factory->getFactoryInfo(&info);
+    std::cout << "Factory: vendor \"" << Field(info.vendor, sizeof(info.vendor)) << "\" flags " << info.flags << "\n";
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    factory->queryInterface(Steinberg::IPluginFactory2::iid, reinterpret_cast<void**>(&factory2));
+    const Steinberg::int32 count = factory->countClasses();
+    for (Steinberg::int32 i = 0; i < count; ++i) {
+        Steinberg::PClassInfo2 c{};
+        if (!factory2 || factory2->getClassInfo2(i, &c) != Steinberg::kResultOk)
+            continue;
+        std::cout << "Class " << i << ": \"" << Field(c.name, sizeof(c.name)) << "\" category \""
+                  << Field(c.category, sizeof(c.category)) << "\" subcategories \""
+                  << Field(c.subCategories, sizeof(c.subCategories)) << "\" version \""
+                  << Field(c.version, sizeof(c.version)) << "\" sdk \"" << Field(c.sdkVersion, sizeof(c.sdkVersion))
+                  << "\" cid " << ClassIdText(c.cid) << "\n";
+    }
+    if (factory2)
+        factory2->release();
+    factory->release();
+    exit();
+    return true;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> Load(juce::VST3PluginFormat& format, const juce::File& bundle,
+                                                juce::PluginDescription& description)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, bundle.getFullPathName());
+    if (types.isEmpty())
+        return nullptr;
+    description = *types[0];
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(description, kSampleRate, kBlockSize, error);
+    if (!instance)
+        std::cerr << "load failed: " << error << std::endl;
+    return instance;
+}
+
+int List(const juce::File& bundle)
+{
+    if (!ListFactoryClasses(bundle))
+        return Fail("cannot read the factory of " + bundle.getFullPathName());
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, bundle.getFullPathName());
+    for (const auto* t : types)
+        std::cout << "Plugin: \"" << t->name << "\" category \"" << t->category << "\" version \"" << t->version
+                  << "\" vendor \"" << t->manufacturerName << "\" instrument " << (t->isInstrument ? 1 : 0) << "\n";
+    if (types.isEmpty())
+        return Fail("no plug-in found in " + bundle.getFullPathName());
+
+    juce::PluginDescription description;
+    auto instance = Load(format, bundle, description);
+    if (!instance)
+        return Fail("cannot instantiate " + description.name);
+    const auto& parameters = instance->getParameters();
+    std::cout << "Parameters: " << parameters.size() << "\n";
+    for (auto* p : parameters)
+        std::cout << "  " << p->getParameterIndex() << ": " << p->getName(64) << " = " << p->getText(p->getValue(), 32)
+                  << "\n";
+    std::cout << "Outputs: " << instance->getTotalNumOutputChannels() << "\n";
+    return 0;
+}
+
+int Render(const juce::File& bundle, const juce::File& output, double seconds, int note)
+{
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    auto instance = Load(format, bundle, description);
+    if (!instance)
+        return Fail("cannot instantiate the plug-in in " + bundle.getFullPathName());
+
+    const int channels = juce::jmax(1, instance->getTotalNumOutputChannels());
+    instance->setPlayConfigDetails(0, channels, kSampleRate, kBlockSize);
+    instance->prepareToPlay(kSampleRate, kBlockSize);
+
+    output.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(output);
+    if (!stream->openedOk())
+        return Fail("cannot write " + output.getFullPathName());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), kSampleRate, static_cast<unsigned>(channels), 24, {}, 0));
+    if (!writer)
+        return Fail("cannot create the WAV writer");
+    stream.release();   // owned by the writer
+
+    const auto total = static_cast<juce::int64>(seconds * kSampleRate);
+    const juce::int64 noteOff = total / 2;
+    double peak = 0.0;
+    juce::AudioBuffer<float> buffer(channels, kBlockSize);
+    for (juce::int64 position = 0; position < total; position += kBlockSize) {
+        const int frames = static_cast<int>(juce::jmin<juce::int64>(kBlockSize, total - position));
+        buffer.setSize(channels, frames, false, false, true);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (position == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
+        if (noteOff >= position && noteOff < position + frames)
+            midi.addEvent(juce::MidiMessage::noteOff(1, note), static_cast<int>(noteOff - position));
+        instance->processBlock(buffer, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            peak = juce::jmax(peak, static_cast<double>(buffer.getMagnitude(ch, 0, frames)));
+        writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+    }
+    instance->releaseResources();
+    std::cout << "Rendered " << total << " frames, " << channels << " channels, peak " << peak << " to "
+              << output.getFullPathName() << "\n";
+    return 0;
+}
+
+int State(const juce::File& bundle)
+{
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    auto instance = Load(format, bundle, description);
+    if (!instance)
+        return Fail("cannot instantiate the plug-in in " + bundle.getFullPathName());
+    juce::MemoryBlock saved;
+    instance->getStateInformation(saved);
+    instance->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    juce::MemoryBlock again;
+    instance->getStateInformation(again);
+    std::cout << "State: saved " << saved.getSize() << " bytes, after restore " << again.getSize() << " bytes, "
+              << (saved == again ? "identical" : "different") << "\n";
+    return saved == again ? 0 : 1;
+}
+
+int Usage()
+{
+    std::cerr << "usage: orvanel_testhost list <bundle>\n"
+                 "       orvanel_testhost render <bundle> <out.wav> [seconds] [note]\n"
+                 "       orvanel_testhost state <bundle>\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    // Not a JUCE application: without this a fresh X server stops the process when a window opens.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc < 3)
+        return Usage();
+    const juce::String command = argv[1];
+    const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]);
+    if (!bundle.exists())
+        return Fail("no such bundle: " + bundle.getFullPathName());
+
+    if (command == "list")
+        return List(bundle);
+    if (command == "render" && argc >= 4) {
+        const double seconds = argc >= 5 ? juce::String(argv[4]).getDoubleValue() : 2.0;
+        const int note = argc >= 6 ? juce::String(argv[5]).getIntValue() : 60;
+        return Render(bundle, juce::File::getCurrentWorkingDirectory().getChildFile(argv[3]),
+                      seconds > 0.0 ? seconds : 2.0, juce::jlimit(0, 127, note));
+    }
+    if (command == "state")
+        return State(bundle);
+    return Usage();
+}

@@ -1,0 +1,329 @@
+#include "BaseController.h"
+
+#include "ModuleEntry.h"
+#include "Services/InstrumentTable.h"
+#include "GUI/PluginMessageThread.h"
+#include "Params/InstrumentIds.h"
+#include "Params/InstrumentParamDescArray.h"
+#include "ZentaraProcessor/HostType.h"
+
+#include "basictools/CLog.h"
+#include "basictools/LogInit.h"
+#include "basictools/PathHelpers.h"
+#include "basictools/Resources.h"
+
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstevents.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+using namespace Steinberg;
+
+namespace Zentara::WrapperLib {
+
+namespace {
+
+constexpr const char* kDescription = "description";
+
+// Live plug-in objects, so that a call posted to the message thread can tell whether
+// its object still exists.
+std::mutex gLiveMutex;
+std::set<const BaseController*> gLiveObjects;
+
+std::string ToUtf8(const char16_t* text)
+{
+    return juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text)))
+        .toStdString();
+}
+
+// A bundle keeps its resources in Contents/Resources beside Contents/<arch>/, which the
+// resource search (module folder, its "resources" and the parent) does not look at.
+void AddBundleResourcesFolder()
+{
+    const std::string contents = GetParentFolder(GetParentFolder(GetCurrentModulePath()));
+    if (GetFileName(contents) != "Contents")
+        return;
+    const std::string resources = contents + "/Resources";
+    if (PathExists(resources))
+        Resources::GetInstance()->AddNewResourcesPath(resources);
+}
+
+void LogMissingRequiredFile(int line, const char* fileVariable, const char* pathVariable, const std::string& name,
+                            const std::string& path)
+{
+    CLog* log = CLog::GetInstance();
+    if (!log->IsEnabled(kDescription, kLogError))
+        return;
+    std::ostringstream s;
+    s << "Condition failed  => " << "fileStatus" << "\n"
+      << "in file : " << GetFileName(__FILE__) << ":" << line << "\n"
+      << "[XML] File not found, unlock and exit." << "\n"
+      << "[LOG] ## " << fileVariable << " = " << name << "\n"
+      << "[LOG] ## " << pathVariable << " = " << path;
+    log->Write(kDescription, kLogError, s);
+}
+
+}  // namespace
+
+std::string MakeResourceBaseName(const std::string& modulePath)
+{
+    std::string name = GetFileName(modulePath);
+    if (name.starts_with("lib"))
+        name.erase(0, 3);
+    return name;
+}
+
+BaseControllerInitFirst::BaseControllerInitFirst()
+{
+    AcquireGuiLayer();
+}
+
+BaseControllerInitFirst::~BaseControllerInitFirst()
+{
+    ReleaseGuiLayer();
+}
+
+std::int32_t BaseController::GetLiveObjectCount()
+{
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    return static_cast<std::int32_t>(gLiveObjects.size());
+}
+
+BaseController::BaseController()
+    : mPerformanceManager(std::make_unique<PerformanceManagerImpl>()),
+      mParameterNotifier(std::make_unique<ParameterNotifier>()),
+      mMappingManager(this, this, &mDescProxy)
+{
+    InstrumentParamDescArray::GetInstance()->AddInstrument(kOrvanelInstrumentId);
+
+    AddBundleResourcesFolder();
+    InitLogging();
+    std::size_t liveCount;
+    {
+        std::lock_guard<std::mutex> lock(gLiveMutex);
+        gLiveObjects.insert(this);
+        liveCount = gLiveObjects.size();
+    }
+    ZLOG("init", kLogDebug, "In : ", GetFileName(__FILE__), ":", __LINE__, " [", "BaseController", "] ",
+         static_cast<const void*>(this));
+
+    if (liveCount == 1) {
+        juce::MessageManager::callAsync([this] {
+            std::lock_guard<std::mutex> lock(gLiveMutex);
+            if (gLiveObjects.count(this) == 0)
+                return;
+            mPerformanceManager->AddMeasure("Boot first message", static_cast<float>(GetSecondsSinceModuleLoad()), "s");
+        });
+    }
+
+    SetResourceBaseName(MakeResourceBaseName(GetCurrentModulePath()));
+
+    mAccessibilityStatePath = Resources::GetInstance()->GetProgramDataPath() + "/Zentara/AccessibilityState.txt";
+}
+
+BaseController::~BaseController()
+{
+    ZLOG("exit", kLogDebug, "In : ", GetFileName(__FILE__), ":", __LINE__, " [", "~BaseController", "] ",
+         static_cast<const void*>(this), " FirstCtorLastDtor::Id ", GetLiveObjectCount());
+    if (mPlugView != nullptr) {
+        ZLOG("internal", kLogError, "Condition failed  => ", "mPlugView == 0", "\n", "in file : ",
+             GetFileName(__FILE__), ":", __LINE__, "\n", "PlugView should have been reset in terminate");
+    }
+    {
+        std::lock_guard<std::mutex> lock(gLiveMutex);
+        gLiveObjects.erase(this);
+    }
+    ExitLogging();
+}
+
+void BaseController::SetResourceBaseName(const std::string& baseName)
+{
+    const std::string base = RemoveExtension(baseName);
+    Resources* resources = Resources::GetInstance();
+    resources->EnsureInitialised();
+
+    std::string folder;
+    const std::string paramName = base + ".xml";
+    if (resources->FindFile(paramName, folder, true)) {
+        mParamXML = folder + paramName;
+    } else {
+        mParamXML.clear();
+        LogMissingRequiredFile(__LINE__, "filename", "mParamXML", paramName, mParamXML);
+    }
+
+    const std::string actionsName = base + "_actions.xml";
+    if (resources->FindFile(actionsName, folder, false)) {
+        mActionsXML = folder + actionsName;
+    } else {
+        mActionsXML.clear();
+        ZLOG(kDescription, kLogNotice, "There's no parameter actions XML.");
+    }
+
+    const std::string paramFolder = mParamXML.empty() ? std::string() : GetParentFolder(mParamXML);
+    mMidiControllersXML.clear();
+    if (!mParamXML.empty()) {
+        const std::string controllers = paramFolder + "/controllers/controllers.prefmidi.xml";
+        const std::string common = paramFolder + "/controllers/controllers-common.prefmidi.xml";
+        if (PathExists(controllers))
+            mMidiControllersXML = controllers;
+        else if (PathExists(common))
+            mMidiControllersXML = common;
+    }
+
+    const std::string guiName = base + "_gui.xml";
+    if (resources->FindFile(guiName, folder, true)) {
+        mGUIXML = folder + guiName;
+    } else {
+        mGUIXML.clear();
+        LogMissingRequiredFile(__LINE__, "filename_gui", "mGUIXML", guiName, mGUIXML);
+    }
+
+    ZLOG(kDescription, kLogNotice, "Set Resources Folder to : ", paramFolder);
+    if (!paramFolder.empty())
+        resources->SetResourcesFolder(paramFolder);
+
+    const std::string resourcesFolder = paramFolder.empty() ? std::string() : paramFolder + "/";
+    mSlots[0].mPreferences.SetFilePath(resourcesFolder);
+    mLoadingSlots[0].mPreferences.SetFilePath(resourcesFolder);
+}
+
+tresult PLUGIN_API BaseController::queryInterface(const TUID iid, void** obj)
+{
+    QUERY_INTERFACE(iid, obj, Vst::IMidiMapping::iid, Vst::IMidiMapping)
+    return SingleComponentEffect::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API BaseController::initialize(FUnknown* context)
+{
+    ZLOG("init", kLogDebug, "In : ", GetFileName(__FILE__), ":", __LINE__, " [", "initialize", "] ");
+    try {
+        const tresult result = SingleComponentEffect::initialize(context);
+        if (result != kResultOk)
+            return result;
+
+        if (auto host = FUnknownPtr<Vst::IHostApplication>(context)) {
+            Vst::String128 name{};
+            if (host->getName(name) == kResultOk)
+                mHostName = ToUtf8(name);
+        }
+        mHostApplicationCode = GetHostType();
+        mTransitionState.hostKind = mHostApplicationCode;
+        if (mSlots[0].mInstrumentId == 0)
+            mSlots[0].mInstrumentId = kOrvanelInstrumentId;
+        mInstrumentId = kOrvanelInstrumentId;
+
+        addAudioOutput(STR16("Output"), Vst::SpeakerArr::kStereo);
+        addEventInput(STR16("MIDI In"), 16);
+
+        mPresetManager = std::make_unique<PresetManager>();
+        mPresetManager->AddListener(this);
+        mOutputMidiManager = std::make_unique<OutputMidiManager>();
+        mOutputHWManager = std::make_unique<OutputHWManager>();
+        mOutputMidiManager->RegisterHWManager(mOutputHWManager.get());
+
+        OnAfterInitialize();
+        mInitialised = true;
+    } catch (const std::exception& e) {
+        ZLOG_HERE("internal", kLogError, "initialize failed: ", e.what());
+        return kResultFalse;
+    }
+    ZLOG("init", kLogDebug, "Out : ", GetFileName(__FILE__), ":", __LINE__, " [", "initialize", "] ");
+    return kResultOk;
+}
+
+tresult PLUGIN_API BaseController::terminate()
+{
+    ZLOG("exit", kLogDebug, "In : ", GetFileName(__FILE__), ":", __LINE__, " [", "terminate", "] ");
+    try {
+        mInitialised = false;
+        mMappingManager.Terminate();
+        if (mPresetManager)
+            mPresetManager->RemoveListener(this);
+        mOutputHWManager.reset();
+        mOutputMidiManager.reset();
+        mPresetManager.reset();
+        mUndoSystem.Clear();
+        return SingleComponentEffect::terminate();
+    } catch (const std::exception& e) {
+        ZLOG_HERE("internal", kLogError, "terminate failed: ", e.what());
+        return kResultFalse;
+    }
+}
+
+tresult PLUGIN_API BaseController::setActive(TBool state)
+{
+    return SingleComponentEffect::setActive(state);
+}
+
+tresult PLUGIN_API BaseController::setupProcessing(Vst::ProcessSetup& setup)
+{
+    const tresult result = SingleComponentEffect::setupProcessing(setup);
+    if (result == kResultOk)
+        mSampleRate = static_cast<float>(std::clamp(setup.sampleRate, 1.0, static_cast<double>(mHighestSampleRate)));
+    return result;
+}
+
+tresult PLUGIN_API BaseController::setProcessing(TBool)
+{
+    return kResultOk;
+}
+
+// Until the processing road exists the instrument plays silence: every output channel
+// is cleared and flagged silent. No allocation, lock or log here (audio thread).
+tresult PLUGIN_API BaseController::process(Vst::ProcessData& data)
+{
+    for (int32 bus = 0; bus < data.numOutputs; ++bus) {
+        Vst::AudioBusBuffers& out = data.outputs[bus];
+        for (int32 ch = 0; ch < out.numChannels; ++ch) {
+            if (data.symbolicSampleSize == Vst::kSample32 && out.channelBuffers32 && out.channelBuffers32[ch])
+                std::memset(out.channelBuffers32[ch], 0, sizeof(float) * static_cast<std::size_t>(data.numSamples));
+            else if (data.symbolicSampleSize == Vst::kSample64 && out.channelBuffers64 && out.channelBuffers64[ch])
+                std::memset(out.channelBuffers64[ch], 0, sizeof(double) * static_cast<std::size_t>(data.numSamples));
+        }
+        out.silenceFlags = out.numChannels >= 64 ? ~uint64(0) : ((uint64(1) << out.numChannels) - 1);
+    }
+    return kResultOk;
+}
+
+IPlugView* PLUGIN_API BaseController::createView(FIDString)
+{
+    return nullptr;
+}
+
+tresult PLUGIN_API BaseController::getMidiControllerAssignment(int32, int16, Vst::CtrlNumber, Vst::ParamID& id)
+{
+    id = Vst::kNoParamId;
+    return kResultFalse;
+}
+
+bool BaseController::IsGuiBusy() const
+{
+    for (const SlotRecord& slot : mSlots)
+        if (slot.mGuiUpdatesSuspended)
+            return true;
+    return mLoadingDefaultPreset || mProcessingSuspended;
+}
+
+bool BaseController::QueryPresetManagerFlag(int a, int b, int c) const
+{
+    return mPresetManager ? mPresetManager->QueryFlag(a, b, c) : false;
+}
+
+void BaseController::ParamChangedNotification(ParamId, const ParamValue&, std::int32_t) {}
+
+void BaseController::SetGuiUpdatesSuspended(bool suspended)
+{
+    mSlots[0].mGuiUpdatesSuspended = suspended;
+    mMappingManager.SetGuiUpdatesSuspended(suspended);
+}
+
+bool BaseController::IsEffectInstrument() const
+{
+    return InstrumentTable::Get(kOrvanelInstrumentId).kind == InstrumentTable::kEffectKind;
+}
+
+}  // namespace Zentara::WrapperLib

@@ -1,0 +1,186 @@
+#pragma once
+// The plug-in object: one per plug-in instance the host creates. It is the VST3
+// component, audio processor and edit controller at once, implements the framework's
+// interfaces through which the GUI, presets, MIDI and mapping managers reach it, and
+// owns every per-instance manager.
+
+#include "IBaseController.h"
+#include "SingleComponentEffect.h"
+#include "SlotRecord.h"
+
+#include "Params/IParamListener.h"
+#include "Params/InstrumentParamDescProxy.h"
+#include "Params/ParameterNotifier.h"
+#include "Services/MidiConfigManager.h"
+#include "Services/OutputManagers.h"
+#include "Services/ParamMappingMgr.h"
+#include "Services/PerformanceManager.h"
+#include "Services/PresetManager.h"
+#include "Services/UndoSystem.h"
+
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Zentara::WrapperLib {
+
+
+// Runs before every other base: the first live plug-in object starts the JUCE GUI
+// layer and its message thread, the last one stops them.
+class BaseControllerInitFirst {
+public:
+    BaseControllerInitFirst();
+    ~BaseControllerInitFirst();
+    BaseControllerInitFirst(const BaseControllerInitFirst&) = delete;
+    BaseControllerInitFirst& operator=(const BaseControllerInitFirst&) = delete;
+};
+
+// The file name of the module, without a leading "lib" (the extension stays; the
+// resource lookup removes it).
+std::string MakeResourceBaseName(const std::string& modulePath);
+
+class BaseController : public BaseControllerInitFirst,
+                       public Steinberg::Vst::SingleComponentEffect,
+                       public Steinberg::Vst::IMidiMapping,
+                       public IBaseController,
+                       public IParamManager,
+                       public IMidiAssignmentManager,
+                       public IParamListener,
+                       public IParametersModifier,
+                       public StandaloneHostNotifier,
+                       public IStandaloneHostListener,
+                       public IPresetManager::IListener,
+                       public IUndoSystemGetter {
+public:
+    BaseController();
+    ~BaseController() override;
+
+    // ---- FUnknown: IMidiMapping here, everything else from the single-component effect.
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    REFCOUNT_METHODS(SingleComponentEffect)
+
+    // ---- IPluginBase
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+    Steinberg::tresult PLUGIN_API terminate() override;
+
+    // ---- IComponent / IAudioProcessor
+    Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+    Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+
+    // ---- IEditController
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+    // ---- IMidiMapping
+    Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex, Steinberg::int16 channel,
+                                                              Steinberg::Vst::CtrlNumber midiControllerNumber,
+                                                              Steinberg::Vst::ParamID& id) override;
+
+    // ---- IBaseController
+    void SetResourceBaseName(const std::string& baseName) override;
+    JucedUIBuilder* GetMainUIBuilder() const override { return mSlots[0].mUIBuilder; }
+    bool GetLastStateRestoreResult() const override { return mLastStateRestoreResult; }
+    bool TakeProcessingPending() override { return mProcessingPending.exchange(false); }
+
+    // ---- IParamManager
+    void ForwardToEditorView1(std::int32_t, std::int32_t, std::int32_t) override {}
+    void ForwardToEditorView2(std::int32_t, std::int32_t, std::int32_t) override {}
+    void ForwardToEditorView3(std::int32_t, std::int32_t, std::int32_t) override {}
+    bool IsGuiBusy() const override;
+    bool QueryPresetManagerFlag(int a, int b, int c) const override;
+
+    // ---- IParamListener
+    void ParamChangedNotification(ParamId id, const ParamValue& value, std::int32_t editSource) override;
+
+    // ---- IPresetManager::IListener: the third and fifth refresh the hardware display.
+    void OnPresetApplied() override { RefreshHardwareDisplay(); }
+
+    // ---- IUndoSystemGetter
+    IUndoSystem* GetUndoSystem() override { return &mUndoSystem; }
+
+    void SetGuiUpdatesSuspended(bool suspended);
+
+    // ---- Framework operations (hooks keep their framework behaviour here)
+    virtual void OnStateRestored() {}
+    virtual bool IsAAXBridge() const { return mHostName == "Zentara AAX Bridge"; }
+    virtual ParamMappingMgr* GetMappingManager() { return &mMappingManager; }
+    virtual void OnAfterInitialize() {}
+    virtual void RefreshHardwareDisplay() {}
+    // True when instrument 15 of the instrument table is an effect (kind 9).
+    virtual bool IsEffectInstrument() const;
+
+    // ---- Read access for the host-facing and test code
+    const std::string& GetParamXMLPath() const { return mParamXML; }
+    const std::string& GetActionsXMLPath() const { return mActionsXML; }
+    const std::string& GetMidiControllersPath() const { return mMidiControllersXML; }
+    const std::string& GetGUIXMLPath() const { return mGUIXML; }
+    const std::string& GetAccessibilityStatePath() const { return mAccessibilityStatePath; }
+    const SlotRecord& GetSlot(std::uint32_t slot, bool loadingSet = false) const
+    {
+        return (loadingSet ? mLoadingSlots : mSlots).at(slot);
+    }
+    const SlotTransitionState& GetSlotTransitionState() const { return mTransitionState; }
+    const InstrumentParamDescProxy& GetDescriptorProxy() const { return mDescProxy; }
+    PerformanceManagerImpl& GetPerformanceManager() { return *mPerformanceManager; }
+    ParameterNotifier& GetParameterNotifier() { return *mParameterNotifier; }
+    IPresetManager* GetPresetManager() const { return mPresetManager.get(); }
+    const std::string& GetHostName() const { return mHostName; }
+    std::uint8_t GetHostApplicationCode() const { return mHostApplicationCode; }
+    std::uint32_t GetInstrumentId() const { return mInstrumentId; }
+    float GetSampleRate() const { return mSampleRate; }
+    float GetHighestSampleRate() const { return mHighestSampleRate; }
+    const MpeSettings& GetMpeSettings() const { return mMpe; }
+
+    // Live plug-in objects of the module.
+    static std::int32_t GetLiveObjectCount();
+
+protected:
+    InstrumentParamDescProxy mDescProxy{static_cast<std::int32_t>(kSlotCount)};
+    std::unique_ptr<PerformanceManagerImpl> mPerformanceManager;
+    std::unique_ptr<ParameterNotifier> mParameterNotifier;
+
+    std::string mParamXML;
+    std::string mActionsXML;
+    std::string mMidiControllersXML;
+    std::string mGUIXML;
+    std::string mAccessibilityStatePath;
+
+    bool mProcessingSuspended = false;
+    bool mLoadingDefaultPreset = false;
+    std::int32_t mReserved[3] = {-1, -1, -1};
+    Steinberg::IPlugView* mPlugView = nullptr;   // current editor view; null again before destruction
+    std::int32_t mNextListenerOrigin = 13;
+
+    SlotRecords mSlots;
+    SlotRecords mLoadingSlots;
+    SlotTransitionState mTransitionState;
+
+    std::unique_ptr<IPresetManager> mPresetManager;
+    std::unique_ptr<OutputMidiManager> mOutputMidiManager;
+    std::unique_ptr<OutputHWManager> mOutputHWManager;
+    ParamMappingMgr mMappingManager;
+
+    MpeSettings mMpe;
+    std::int32_t mMidiChannelItem = 0;
+    std::array<std::atomic<std::uint8_t>, kSlotCount> mEditorOpen{};
+    std::atomic<bool> mProcessingPending{false};
+
+    std::string mHostName;
+    std::uint8_t mHostApplicationCode = 0;
+    std::uint32_t mInstrumentId = 0;   // 15 once initialised
+
+    UndoSystem mUndoSystem;
+    ParamId mPanicParamId = kInvalidParamId;
+    std::string mResourcesVersion;
+
+    bool mLastStateRestoreResult = true;
+    bool mSampleRateSupported = true;
+    float mSampleRate = 44100.0f;
+    float mHighestSampleRate = 384000.0f;
+};
+
+}  // namespace Zentara::WrapperLib

@@ -1,0 +1,59 @@
+#pragma once
+// The framework's interfaces of the plug-in object, through which the GUI, the
+// preset manager, the MIDI managers, the mapping manager and the tools reach it.
+// Each holds the operations built so far; later parts add theirs.
+
+#include "Params/ParamIds.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Zentara::WrapperLib {
+
+class JucedUIBuilder;
+
+class IBaseController {
+public:
+    virtual ~IBaseController() = default;
+    // Finds the resource files named after `baseName` (extension removed first).
+    virtual void SetResourceBaseName(const std::string& baseName) = 0;
+    virtual JucedUIBuilder* GetMainUIBuilder() const = 0;
+    virtual bool GetLastStateRestoreResult() const = 0;
+    // The processing road's pending flag, cleared in the same atomic step.
+    virtual bool TakeProcessingPending() = 0;
+};
+
+class IParamManager {
+public:
+    virtual ~IParamManager() = default;
+    virtual void ForwardToEditorView1(std::int32_t a, std::int32_t b, std::int32_t c) = 0;
+    virtual void ForwardToEditorView2(std::int32_t a, std::int32_t b, std::int32_t c) = 0;
+    virtual void ForwardToEditorView3(std::int32_t a, std::int32_t b, std::int32_t c) = 0;
+    // True while a slot suspends GUI updates, a default preset loads or processing is suspended.
+    virtual bool IsGuiBusy() const = 0;
+    virtual bool QueryPresetManagerFlag(int a, int b, int c) const = 0;
+};
+
+class IParametersModifier {
+public:
+    virtual ~IParametersModifier() = default;
+    bool IsInitialised() const { return mInitialised; }
+
+protected:
+    bool mInitialised = false;   // set at the end of initialize, cleared by terminate
+};
+
+class IStandaloneHostNotifier {
+public:
+    virtual ~IStandaloneHostNotifier() = default;
+};
+
+// Sends messages to a standalone host; nothing is sent while none listens.
+class StandaloneHostNotifier : public IStandaloneHostNotifier {};
+
+class IStandaloneHostListener {
+public:
+    virtual ~IStandaloneHostListener() = default;
+};
+
+}  // namespace Zentara::WrapperLib

@@ -1,0 +1,35 @@
+#pragma once
+// MIDI output to hardware controllers and the controller display. The plug-in object
+// creates them during initialisation; the least form until the MIDI subsystem is built.
+
+#include <string>
+
+namespace Zentara::WrapperLib {
+
+class OutputHWManager;
+
+class OutputMidiManager {
+public:
+    void RegisterHWManager(OutputHWManager* manager) { mHWManager = manager; }
+    OutputHWManager* GetHWManager() const { return mHWManager; }
+    const std::string& GetCurrentControllerName() const { return mCurrentControllerName; }
+
+private:
+    OutputHWManager* mHWManager = nullptr;
+    std::string mCurrentControllerName;
+};
+
+class OutputHWManager {
+public:
+    // Keeps the text shown on the controller's display.
+    void SetDisplayText(const std::string& text) { mDisplayText = text; }
+    const std::string& GetDisplayText() const { return mDisplayText; }
+    bool IsMarked() const { return mMarked; }
+    void Mark() { mMarked = true; }
+
+private:
+    std::string mDisplayText;
+    bool mMarked = false;
+};
+
+}  // namespace Zentara::WrapperLib
