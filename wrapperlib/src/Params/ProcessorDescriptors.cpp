@@ -32,6 +32,24 @@ const ProcessorDescriptor& ProcessorDescriptors::GetDescriptor(std::string_view 
     return mEmpty;
 }
 
+bool ProcessorDescriptors::Contains(std::string_view instanceName) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const ProcessorDescriptor& record : mDescriptors)
+        if (record.mProcessorInstanceName == instanceName)
+            return true;
+    return false;
+}
+
+const ProcessorDescriptor* ProcessorDescriptors::FindFirstMain() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const ProcessorDescriptor& record : mDescriptors)
+        if (record.mIsMain != 0)
+            return &record;
+    return nullptr;
+}
+
 std::size_t ProcessorDescriptors::GetCount() const
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -26,6 +26,10 @@ public:
     // Records never move, so the reference stays valid as records are added.
     const ProcessorDescriptor& GetDescriptor(std::string_view instanceName) const;
     std::size_t GetCount() const;
+    // Whether a record has that instance name (no log on a miss).
+    bool Contains(std::string_view instanceName) const;
+    // The first record whose main flag is set; null when there is none.
+    const ProcessorDescriptor* FindFirstMain() const;
 
 private:
     mutable std::mutex mMutex;
