@@ -85,6 +85,9 @@ public:
     // must be the next position of its table.
     void AddDescriptor(const ParamDescriptor& descriptor, ParamId localId);
     void AddDescriptor(ParamDescriptor&& descriptor, ParamId localId);
+    // Room for this many descriptors per table (and names for both), so that
+    // adding them does not reallocate.
+    void Reserve(std::size_t vstCount, std::size_t internalCount);
 
     // ---- Names -----------------------------------------------------------------
 

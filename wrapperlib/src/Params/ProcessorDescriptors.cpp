@@ -43,7 +43,16 @@ const ProcessorDescriptor& ProcessorDescriptors::GetDescriptorById(std::int32_t 
     return mEmpty;
 }
 
-const ProcessorDescriptor* ProcessorDescriptors::FindMainDescriptor() const
+bool ProcessorDescriptors::Contains(std::string_view instanceName) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const ProcessorDescriptor& record : mDescriptors)
+        if (record.mProcessorInstanceName == instanceName)
+            return true;
+    return false;
+}
+
+const ProcessorDescriptor* ProcessorDescriptors::FindFirstMain() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     for (const ProcessorDescriptor& record : mDescriptors)

@@ -230,7 +230,7 @@ bool PlugInsManager::SetUpPluginSlot(PluginSlot& entry)
 
 std::int32_t PlugInsManager::MainProcessorId()
 {
-    if (const ProcessorDescriptor* main = Descriptors().FindMainDescriptor())
+    if (const ProcessorDescriptor* main = Descriptors().FindFirstMain())
         return main->mProcessorId;
     ZLOG("description", kLogError, "ProcessorDescriptors: main processor not found.");
     return -1;
