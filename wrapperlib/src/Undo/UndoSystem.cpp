@@ -17,11 +17,6 @@ bool IsPresetLoad(const UndoableChange& change)
 
 } // namespace
 
-bool UndoSystem::Transaction::HasPresetLoad() const
-{
-    return FirstPresetLoad().has_value();
-}
-
 std::optional<std::size_t> UndoSystem::Transaction::FirstPresetLoad() const
 {
     for (std::size_t i = 0; i < mChanges.size(); ++i)

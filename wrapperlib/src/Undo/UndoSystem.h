@@ -90,7 +90,6 @@ private:
         std::string mName;
         bool mReverseOrder = true;
 
-        bool HasPresetLoad() const;
         std::optional<std::size_t> FirstPresetLoad() const;
         std::optional<std::size_t> LastPresetLoad() const;
     };
