@@ -66,15 +66,11 @@ namespace {
 void TakeRequest(JobCounters& counters) { counters.handled.store(counters.requested.load()); }
 }  // namespace
 
-bool RunLibraryLoadJob(COrvanelWorker& engine) { TakeRequest(engine.libraryLoad); return true; }
-bool RunLibrarySaveJob(COrvanelWorker& engine) { TakeRequest(engine.librarySave); return true; }
 bool RunAnalysisJob(COrvanelWorker& engine)
 {
     engine.analysisReadIndex.store(engine.analysisWriteIndex.load());
     return false;
 }
 bool RunAuditionJob(COrvanelWorker& engine) { TakeRequest(engine.audition); return true; }
-void OnWorkerThreadStart() {}
-void OnWorkerThreadEnd() {}
 
 }  // namespace Orvanel
