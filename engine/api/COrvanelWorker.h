@@ -24,6 +24,7 @@
 #include "voices/PitchRamps.h"
 #include "voices/VoiceEngineState.h"
 #include "worker/WorkerThread.h"
+#include "waves/AnalysisResult.h"
 #include "waves/WaveRecord.h"
 
 namespace Orvanel {
@@ -137,6 +138,7 @@ public:
     std::atomic<std::uint8_t> analysisBusy{0};
     std::atomic<std::int32_t> analysisWriteIndex{0};    // analysis request ring: empty when equal
     std::atomic<std::int32_t> analysisReadIndex{0};
+    AnalysisResultLists analysisLists;                   // handed over through analysisBusy
     JobCounters audition;
 
     // ---- Handover bytes to the renderer ----

@@ -66,11 +66,6 @@ namespace {
 void TakeRequest(JobCounters& counters) { counters.handled.store(counters.requested.load()); }
 }  // namespace
 
-bool RunAnalysisJob(COrvanelWorker& engine)
-{
-    engine.analysisReadIndex.store(engine.analysisWriteIndex.load());
-    return false;
-}
 bool RunAuditionJob(COrvanelWorker& engine) { TakeRequest(engine.audition); return true; }
 
 }  // namespace Orvanel
