@@ -11,8 +11,5 @@ void WriteFrameParameter(COrvanelWorker&, std::int32_t, const EngineParameterDes
 void WriteModulationParameter(COrvanelWorker&, std::int32_t, const EngineParameterDescriptor&, float) {}
 void WriteSelectionParameter(COrvanelWorker&, std::int32_t, const EngineParameterDescriptor&, float) {}
 void WritePartialEditParameter(COrvanelWorker&, std::int32_t, const EngineParameterDescriptor&, float) {}
-void WriteRequestParameter(COrvanelWorker&, std::int32_t, const EngineParameterDescriptor&, float) {}
-void WriteLibraryParameter(COrvanelWorker&, std::int32_t, const EngineParameterDescriptor&, float) {}
-void WritePerformanceParameter(COrvanelWorker&, std::int32_t, const EngineParameterDescriptor&, float) {}
 
 }  // namespace Orvanel

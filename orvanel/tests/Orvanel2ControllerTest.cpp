@@ -252,8 +252,10 @@ TEST_F(ResourceNamesTest, FilesAreNamedAfterTheModule)
     EXPECT_EQ(controller->GetGUIXMLPath(), f + "/" + base + "_gui.xml");
     EXPECT_EQ(controller->GetMidiControllersPath(), f + "/controllers/controllers-common.prefmidi.xml");
     EXPECT_EQ(Resources::GetInstance()->GetResourcesFolder(), f + "/");
-    EXPECT_EQ(controller->GetSlot(0).mPreferences.GetFilePath(), f + "/");
-    EXPECT_EQ(controller->GetSlot(0, true).mPreferences.GetFilePath(), f + "/");
+    // The preferences file lies in "tmp" beside the resources folder.
+    const std::string prefs = (folder.parent_path() / "tmp" / "plugin.pref.xml").string();
+    EXPECT_EQ(controller->GetSlot(0).mPreferences.GetFilePath(), prefs);
+    EXPECT_EQ(controller->GetSlot(0, true).mPreferences.GetFilePath(), prefs);
     object->release();
 }
 

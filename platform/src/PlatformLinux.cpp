@@ -158,6 +158,14 @@ fs::path GetKnownFolder(KnownFolder folder)
     return {};
 }
 
+bool IsFolderWritable(const fs::path& folder)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return false;
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 void SetCurrentThreadName(const std::string& name)
 {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());

@@ -43,6 +43,9 @@ std::filesystem::path GetKnownFolder(KnownFolder folder);
 
 std::string GetEnvironment(const char* name);   // empty when unset
 
+// True when the calling process may create files in the existing folder.
+bool IsFolderWritable(const std::filesystem::path& folder);
+
 // ---- Threads ---------------------------------------------------------------
 
 enum class ThreadPriority { Idle, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
