@@ -49,7 +49,7 @@ void Settle(COrvanelWorker& e)
 {
     float l[kBlock], r[kBlock];
     int quiet = 0;
-    for (int i = 0; i < 5000 && quiet < 3; ++i) {
+    for (int i = 0; i < 5000 && quiet < 25; ++i) {
         e.Render(l, r, kBlock);
         quiet = WorkerIdle(e) ? quiet + 1 : 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

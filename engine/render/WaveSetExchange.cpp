@@ -90,14 +90,18 @@ void FillFadeCurve(float* curve, float& value, std::int32_t frames) noexcept
 void ExchangeWaiting(COrvanelWorker& e, Partial& partial, bool marks) noexcept
 {
     SamplePlayback& playback = partial.playback;
-    if (playback.newWaveSetIsCarrier != 0) {
+    // Both kind bytes are read before the first exchange clears newWaveSetReady:
+    // from then on the worker may be writing them for its next set.
+    const bool carrier = playback.newWaveSetIsCarrier != 0;
+    const bool modulator = playback.newWaveSetIsModulator != 0;
+    if (carrier) {
         ExchangeCarrierWaveSet(e, partial);
         if (marks && playback.carrierIsFile != 0) {
             MarkChanged(partial.changeFlags, ChangeBit::kPitch);
             PostPendingChangeBits(e, ChangeBit::kModelChanged);
         }
     }
-    if (playback.newWaveSetIsModulator != 0)
+    if (modulator)
         ExchangeModulatorWaveSet(e, partial);
 }
 

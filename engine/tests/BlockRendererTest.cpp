@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <atomic>
 #include <cmath>
@@ -284,6 +285,22 @@ TEST(BlockRendererTest, BlockSizesAgreeOnceWaveSetsAreReady)
         for (std::size_t i = 0; i < left.size(); ++i)
             ASSERT_NEAR(left[i], reference[i], 1e-5f) << "frame " << i;
     }
+}
+
+// Denormals are flushed while Render runs; the caller's mode comes back after it.
+TEST(BlockRendererTest, RenderRestoresTheCallersFloatingPointMode)
+{
+    constexpr unsigned kFlushBits = 0x8040u;  // flush-to-zero, denormals-are-zero
+    RenderTestEngine e;
+    e->SetSampleRate(48000.0f);
+    const unsigned saved = _mm_getcsr();
+    float l[32], r[32];
+    for (unsigned mode : {saved & ~kFlushBits, saved | kFlushBits}) {
+        _mm_setcsr(mode);
+        e->Render(l, r, 32);
+        EXPECT_EQ(_mm_getcsr(), mode);
+    }
+    _mm_setcsr(saved);
 }
 
 // Render and ProcessMidiEvent on the audio thread: notes, controllers, sustain,

@@ -1,5 +1,6 @@
 #include "timbre/TimbreText.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <istream>
@@ -491,7 +492,14 @@ void CommitRead(const Timbre& from, Timbre& to, std::uint32_t mask)
         Partial& dst = to.partials[p];
         for (int k = 0; k < PartialIndex::Count; ++k) dst.values[k] = src.values[k];
         for (int f = 0; f < kFrameCount; ++f) dst.frames[f] = src.frames[f];
-        std::memcpy(dst.wavePath, src.wavePath, sizeof dst.wavePath);
+        if (std::memcmp(dst.wavePath, src.wavePath, sizeof dst.wavePath) != 0) {
+            // The sample job skips a partial whose path is being rewritten.
+            dst.wavePathBusy = 1;
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            std::memcpy(dst.wavePath, src.wavePath, sizeof dst.wavePath);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            dst.wavePathBusy = 0;
+        }
     }
 }
 

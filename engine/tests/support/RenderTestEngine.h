@@ -59,7 +59,8 @@ public:
         while (std::chrono::steady_clock::now() < until) {
             engine_->Render(l, r, 32);
             quiet = Idle() ? quiet + 1 : 0;
-            if (quiet >= 3)
+            // The wave-table job may be building its next set between two checks.
+            if (quiet >= 25)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -74,9 +75,12 @@ private:
             e.configReady.load() != 0 || e.partialWaveRequest.load() != 0 ||
             (e.pendingChangeBits.load() & ~ChangeBit::kReset) != 0)
             return false;
-        for (const Partial& p : e.timbre.partials)
+        for (const Partial& p : e.timbre.partials) {
             if (p.playback.newWaveSetReady.load() != 0)
                 return false;
+            if (p.audible != 0 && (p.playback.carrierWaveSet == nullptr || p.playback.modulatorWaveSet == nullptr))
+                return false;
+        }
         return true;
     }
 

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -73,7 +75,16 @@ public:
             mPieces.reserve(256);
         ++sLive;
     }
-    ~FakeProcessor() override { --sLive; }
+    ~FakeProcessor() override
+    {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        {
+            std::lock_guard<std::mutex> lock(sNameMutex);
+            std::memcpy(sLastDestroyThread, name, sizeof name);
+        }
+        --sLive;
+    }
 
     bool SetSampleRate(const float* rate) override
     {
@@ -92,8 +103,10 @@ public:
         if (index >= mValues.size())
             return false;
         mValues[index] = value;
-        if (mConfig.record)
+        if (mConfig.record) {
             mCurrent.values.push_back(Processor::ParameterPacket{index, 0, value});
+            mSetLog.push_back(Processor::ParameterPacket{index, 0, value});
+        }
         ++mSetCount;
         return true;
     }
@@ -175,6 +188,8 @@ public:
 
     // Piece records as the processor received them, in order.
     std::vector<FakePiece> mPieces;
+    // Every SetParameter call, in order.
+    std::vector<Processor::ParameterPacket> mSetLog;
     std::vector<float> mValues;
     std::atomic<bool> mLoading{false};
     float mSampleRate = 0.0f;
@@ -188,6 +203,9 @@ public:
     std::uint32_t mFramesRendered = 0;
 
     static inline std::atomic<int> sLive{0};
+    // The name of the thread that destroyed the last processor.
+    static inline char sLastDestroyThread[32] = {};   // guarded by sNameMutex
+    static inline std::mutex sNameMutex;
 
 private:
     template <class Record>
