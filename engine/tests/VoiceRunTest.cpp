@@ -283,5 +283,39 @@ TEST_F(VoiceRunTest, ReleasedVoiceGoesIdleAndTheNoteIsFreed)
     EXPECT_TRUE(engine->activeNotes.IsEmpty());
 }
 
+TEST_F(VoiceRunTest, RunsSplitAtTheRingEnd)
+{
+    UseFloatTables();  // 8-bit tables hold exact zeros around each zero crossing
+    Set("PartialVolume 1", 1.0f);
+    Midi(0x90, 69, 100);
+    Render(0.1);
+    NoteVoice& note = *engine->activeNotes.next->OwnerAs<NoteVoice>();
+    PartialVoice& v = *note.voices.next->OwnerAs<PartialVoice>();
+    std::vector<float> ringLeft(kMixRingSize, 0.0f), ringRight(kMixRingSize, 0.0f);
+    ASSERT_TRUE(RunVoice(*engine, v, 32, 4090, ringLeft.data(), ringRight.data()));
+    for (int i = 0; i < kMixRingSize; ++i) {
+        const bool written = i >= 4090 || i < 26;
+        EXPECT_EQ(ringLeft[static_cast<std::size_t>(i)] != 0.0f, written) << i;
+    }
+}
+
+TEST_F(VoiceRunTest, SilentVoiceKeepsItsPhasesRunning)
+{
+    Set("PartialVolume 1", 1.0f);
+    Midi(0x90, 69, 100);
+    Render(0.1);
+    NoteVoice& note = *engine->activeNotes.next->OwnerAs<NoteVoice>();
+    PartialVoice& v = *note.voices.next->OwnerAs<PartialVoice>();
+    v.leftRamp.value = v.leftRamp.target = v.leftRamp.nextTarget = 0.0f;
+    v.rightRamp.value = v.rightRamp.target = v.rightRamp.nextTarget = 0.0f;
+    const OscillatorState& o = *v.oscillators[0];
+    const double expected = std::fmod(static_cast<double>(o.carrierPhase) + 480.0 * o.carrierIncrement, o.carrierLengthF);
+    std::vector<float> ringLeft(kMixRingSize, 0.0f), ringRight(kMixRingSize, 0.0f);
+    ASSERT_TRUE(RunVoice(*engine, v, 480, 0, ringLeft.data(), ringRight.data()));
+    EXPECT_EQ(*std::max_element(ringLeft.begin(), ringLeft.end()), 0.0f);
+    EXPECT_EQ(*std::min_element(ringLeft.begin(), ringLeft.end()), 0.0f);
+    EXPECT_NEAR(o.carrierPhase, expected, 0.05);
+}
+
 }  // namespace
 }  // namespace Orvanel

@@ -98,7 +98,11 @@ protected:
         mPath = Write((name.empty() ? "desc" + std::to_string(mLoads) : name) + ".xml", text);
         ++mLoads;
         ++mInstrumentId;
-        CSingleton<ProcessorDescriptors>::Destroy(); // one description per process, as in a plug-in
+        // One description per process, as in a plug-in. A load that reads no
+        // processors finds them registered by an earlier one.
+        CSingleton<ProcessorDescriptors>::Destroy();
+        if (!readProcessors)
+            ProcessorDescriptors::GetInstance()->Add("x64\\orvanelProcessor.dll", "main", true);
         ContentLoader loader(mInstrumentId, readProcessors, std::move(controllers));
         return loader.Load(mPath, "");
     }

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Zentara;
 using namespace Zentara::WrapperLib;
 using namespace Zentara::WrapperLib::Testing;
@@ -63,6 +65,28 @@ TEST_F(ContentLoaderDocumentTest, SecondLoadReturnsStoredResultWithoutReading)
         EXPECT_EQ(parses, 1);
         EXPECT_TRUE(Logged("Read Parameter XML " + std::filesystem::path(path).filename().string() + " : "));
     }
+}
+
+TEST_F(ContentLoaderDocumentTest, ConcurrentInstancesReadOnce)
+{
+    const std::string path = Write("shared.xml", Description("<param name=\"Gain\"/>"));
+    const std::uint32_t id = ++mInstrumentId;
+    std::vector<int> results(6, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            ContentLoader loader(id, true, {});
+            results[i] = loader.Load(path, "");
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int result : results)
+        EXPECT_EQ(result, kContentReadOk);
+    int parses = 0;
+    for (const std::string& line : mLog.Lines())
+        parses += line.find("Parsing processor contents file " + path) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(parses, 1);
+    EXPECT_TRUE(InstrumentParamDescArray::GetInstance()->Get(id).FindParameterId("Gain").has_value());
 }
 
 TEST_F(ContentLoaderDocumentTest, EmptyPathIsRefused)
