@@ -21,8 +21,8 @@ struct Ramp {
     float Next() noexcept { return value += step; }
 };
 
-// Integer part rounded towards minus infinity (a negative modulation can pull a
-// phase below 0; the mask then wraps it like any other phase).
+// Integer part rounded towards minus infinity, so that a phase pulled below 0 by
+// a negative modulation still interpolates between its two neighbours.
 inline std::int64_t FloorToInt(double x) noexcept
 {
     const auto i = static_cast<std::int64_t>(x);
@@ -32,14 +32,15 @@ inline std::int64_t FloorToInt(double x) noexcept
 template <bool Linear>
 inline float ReadTable(const float* table, std::int64_t mask, double x) noexcept
 {
-    const std::int64_t whole = FloorToInt(x);
-    const std::int64_t i = whole & mask;
     if constexpr (Linear) {
+        const std::int64_t whole = FloorToInt(x);
+        const std::int64_t i = whole & mask;
         // Tables hold size + 1 entries: the last repeats the first.
         const float a = table[i];
         return a + (table[i + 1] - a) * static_cast<float>(x - static_cast<double>(whole));
     } else {
-        return table[i];
+        // The 0.5 added to the phase before the run makes the truncation round.
+        return table[static_cast<std::int64_t>(x) & mask];
     }
 }
 

@@ -127,6 +127,10 @@ BaseController::BaseController()
 
 BaseController::~BaseController()
 {
+    {
+        std::lock_guard<std::mutex> lock(mMessageThreadGuard->mutex);
+        mMessageThreadGuard->alive = false;
+    }
     ZLOG("exit", kLogDebug, "In : ", GetFileName(__FILE__), ":", __LINE__, " [", "~BaseController", "] ",
          static_cast<const void*>(this), " FirstCtorLastDtor::Id ", GetLiveObjectCount());
     if (mPlugView != nullptr) {

@@ -75,6 +75,28 @@ public:
     // ---- IEditController
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
+    // ---- Host state (IComponent and IEditController share getState and setState)
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+    // Reads the stream into the received host state and posts its application to the
+    // message thread. Nothing changes when the stream cannot be read.
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
+    Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+    // One host state stream into a fresh record, moved into `record` only on success:
+    // kResultOk, kResultFalse (unreadable archive, empty VST 2 chunk) or
+    // kInvalidArgument (null stream, nothing to read).
+    Steinberg::tresult readState(Steinberg::IBStream* stream, JuceZentaraLib::PresetData& record);
+    // Applies a record as the current preset with its reserved entries, removing the
+    // ones it consumes. Message thread.
+    bool setStateFromPresetData(JuceZentaraLib::PresetData& record, bool allowModified);
+    // Applies the received host state, then the MIDI controller and MIDI-learn
+    // configuration, then reloads the mappings. Message thread.
+    bool ApplyHostState();
+    void AddReservedStateKeys(JuceZentaraLib::PresetData& record);
+    JuceZentaraLib::PresetData GetReceivedHostState() const;
+    bool IsStateReceived() const { return mStateReceived.load(); }
+    bool IsApplyingState() const { return mApplyingState.load(); }
+    bool IsRestoringHostState() const { return mRestoringHostState.load(); }
+
     // ---- IMidiMapping
     Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex, Steinberg::int16 channel,
                                                               Steinberg::Vst::CtrlNumber midiControllerNumber,
@@ -105,7 +127,14 @@ public:
     void SetGuiUpdatesSuspended(bool suspended);
 
     // ---- Framework operations (hooks keep their framework behaviour here)
+    // Runs after a host state was read and its application posted.
     virtual void OnStateRestored() {}
+    // Text of a reserved internal parameter of slot 0; empty while the parameter objects
+    // do not exist.
+    virtual std::string GetReservedInternalParamText(const std::string&) const { return {}; }
+    // Sets the reserved parameter "MIDI Controller" to the item of that controller.
+    virtual void SelectMidiController(const std::string&) {}
+    bool IsStandaloneHost() const { return mHostName == "Standalone Zentara"; }
     virtual bool IsAAXBridge() const { return mHostName == "Zentara AAX Bridge"; }
     virtual ParamMappingMgr* GetMappingManager() { return &mMappingManager; }
     virtual void OnAfterInitialize() {}
@@ -178,6 +207,26 @@ protected:
     std::string mResourcesVersion;
 
     bool mLastStateRestoreResult = true;
+
+    // Host state. The received state is written by setState on the host's thread and
+    // consumed by ApplyHostState on the message thread; the generation tells the apply
+    // whether a newer state arrived meanwhile.
+    void PostApplyHostState();
+    mutable std::mutex mHostStateMutex;
+    JuceZentaraLib::PresetData mReceivedHostState;
+    std::uint64_t mReceivedHostStateGeneration = 0;
+    JuceZentaraLib::PresetData mComponentState;   // host's thread only
+    std::atomic<bool> mStateReceived{false};
+    std::atomic<bool> mApplyingState{false};
+    std::atomic<bool> mRestoringHostState{false};
+    std::atomic<std::int32_t> mDebugDumpCounter{0};
+    // Closed first thing in the destructor: an apply posted to the message thread runs
+    // only while the object lives, and the destructor waits for one that is running.
+    struct MessageThreadGuard {
+        std::mutex mutex;
+        bool alive = true;
+    };
+    std::shared_ptr<MessageThreadGuard> mMessageThreadGuard = std::make_shared<MessageThreadGuard>();
     bool mSampleRateSupported = true;
     float mSampleRate = 44100.0f;
     float mHighestSampleRate = 384000.0f;

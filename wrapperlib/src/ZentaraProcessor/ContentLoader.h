@@ -36,8 +36,9 @@ struct BlockContext;
 inline constexpr int kContentReadOk = 1;
 inline constexpr int kContentReadFailed = 2;
 
-// Reserved host parameters (16 + 11 + 18 + 49), MIDI-controller helpers and
-// automatic internal parameters appended by the loader itself.
+// Parameters the loader appends itself: the reserved host ones (16 + 11 + 18 + 49)
+// and room for the automatic internal ones (62 with the 40 mapping slots; one
+// spare slot is kept in the reservation).
 inline constexpr std::size_t kReservedVstParamCount = 94;
 inline constexpr std::size_t kAutomaticInternalParamCount = 63;
 inline constexpr std::size_t kMappingSlotParamCount = 40;

@@ -151,7 +151,7 @@ void ExpandBlock(const XmlNode* b, ContentLoader::ParsingContext& context, Param
         }
 
         const BlockContext inner{full, fullDisplay, processorPrefix, underscore, noPrefix, parentGroup, group};
-        WalkChildren(b, context, helper, inner);
+        ContentLoader::ReadAndInsertParamsTags(b, context, helper, inner);
     }
 }
 
@@ -176,7 +176,7 @@ void WalkChildren(const XmlNode* element, ContentLoader::ParsingContext& context
             CurrentFileScope scope(context, included.mPath);
             ContentLoader::ReadItemLists(included.mRoot, context, false);
             ContentLoader::ReadMappingTables(included.mRoot, context);
-            WalkChildren(included.mRoot, context, helper, block);
+            ContentLoader::ReadAndInsertParamsTags(included.mRoot, context, helper, block);
         } else if (IsNamed(child, "constants") || IsNamed(child, "item_list") || IsNamed(child, "mapping-table")) {
             continue;
         } else {

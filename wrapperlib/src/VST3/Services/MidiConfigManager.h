@@ -44,6 +44,15 @@ public:
     virtual ~MidiConfigManager() = default;
 
     std::string GetCurrentConfigName() const { return mCurrentConfigName; }
+    // The current configuration as MIDI-learn XML text, and whether it was changed
+    // since it was selected or imported.
+    virtual std::string GetCurrentConfigText() const { return mText; }
+    virtual bool IsCurrentConfigModified() const { return false; }
+    // A configuration saved in a host state becomes the current one.
+    virtual void ImportConfigText(const std::string& text) { mText = text; }
+    // The default configuration named in the MIDI preferences; empty when none.
+    virtual std::string GetDefaultConfigName() const { return mDefaultConfigName; }
+    virtual void SelectConfigByName(const std::string& name) { mCurrentConfigName = name; }
     const MidiAssignmentConfig& GetConfig(std::size_t selector) const { return mConfigs.at(selector); }
     const std::array<MidiTakeoverEntry, kMidiControllerSlots>& GetTakeoverTable(std::size_t i) const
     {

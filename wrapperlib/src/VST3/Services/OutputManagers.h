@@ -2,6 +2,9 @@
 // MIDI output to hardware controllers and the controller display. The plug-in object
 // creates them during initialisation; the least form until the MIDI subsystem is built.
 
+#include "Preset/PresetData.h"
+
+#include <cstdint>
 #include <string>
 
 namespace Zentara::WrapperLib {
@@ -25,6 +28,11 @@ public:
     void SetDisplayText(const std::string& text) { mDisplayText = text; }
     const std::string& GetDisplayText() const { return mDisplayText; }
     bool IsMarked() const { return mMarked; }
+    // A new current preset (part -1: none): the controller display follows it.
+    void PresetChanged(const JuceZentaraLib::PresetData& preset, std::int32_t /*part*/, bool /*flag*/)
+    {
+        mDisplayText = preset.id.name;
+    }
     void Mark() { mMarked = true; }
 
 private:
