@@ -5,6 +5,7 @@
 
 #include "Params/ParamIds.h"
 #include "Services/Preferences.h"
+#include "ZentaraProcessor/SlotTransitionState.h"
 
 #include <array>
 #include <atomic>
@@ -43,10 +44,6 @@ struct SlotData {
     std::uint32_t mSlotId = 0;
 };
 
-// What the slot mixer reads and writes each block.
-struct SlotTransitionState {
-    std::int32_t mode = 0;
-    std::array<std::int32_t, kSlotCount> slotStates{};
     std::array<float, kSlotCount> slotGains{};
     bool parallelRequested = false;
     bool waitForLoading = false;
