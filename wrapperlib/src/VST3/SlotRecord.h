@@ -44,14 +44,6 @@ struct SlotData {
     std::uint32_t mSlotId = 0;
 };
 
-    std::array<float, kSlotCount> slotGains{};
-    bool parallelRequested = false;
-    bool waitForLoading = false;
-    double fastFadeStep = 200.0 / 44100.0;
-    double slowFadeStep = 0.5 / 44100.0;
-    std::int32_t hostKind = 0;   // HostApplicationCode, written before each block
-};
-
 // MPE settings that follow slot 0's reserved "MPE_*" parameters.
 struct MpeSettings {
     bool enabled = false;
