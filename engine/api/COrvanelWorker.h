@@ -20,6 +20,7 @@
 #include "model/OverallSettings.h"
 #include "model/Timbre.h"
 #include "params/ParameterState.h"
+#include "render/Audition.h"
 #include "render/RenderState.h"
 #include "voices/PitchRamps.h"
 #include "voices/VoiceEngineState.h"
@@ -140,6 +141,7 @@ public:
     std::atomic<std::int32_t> analysisReadIndex{0};
     AnalysisResultLists analysisLists;                   // handed over through analysisBusy
     JobCounters audition;
+    AuditionState auditionBlock;                         // the audition player and its file
 
     // ---- Handover bytes to the renderer ----
     std::atomic<std::uint8_t> renderReady{0};         // renderer sounds only while set
