@@ -21,6 +21,7 @@
 #include "model/Timbre.h"
 #include "params/ParameterState.h"
 #include "render/Audition.h"
+#include "render/DisplayFeeds.h"
 #include "render/RenderState.h"
 #include "voices/PitchRamps.h"
 #include "voices/VoiceEngineState.h"
@@ -179,6 +180,8 @@ public:
 
     std::int32_t audioCaptureFirstIndex = 0;
     std::int32_t envelopeDataIndex = 0;
+    // Scope buffers and slice records of the display feeds (audio thread).
+    DisplayFeeds displayFeeds;
 
     // Mix ring, block change bits, noise generators, configuration hand-over.
     RenderState render;

@@ -11,6 +11,7 @@
 #include "params/NumericParameters.h"
 #include "platform/Platform.h"
 #include "render/Audition.h"
+#include "render/DisplayFeeds.h"
 #include "render/NoteScheduling.h"
 #include "render/TestTone.h"
 #include "render/RenderConfigSnapshot.h"
@@ -126,7 +127,10 @@ void TakeBlockChangeBits(COrvanelWorker& e) noexcept
         e.renderConfig.Request();
     if ((bits & ChangeBit::kModes) != 0) {
         const OverallSettings& o = *e.overallSettings;
-        e.dataChangeFlags[1].store((o.audioCaptureMode != 0 || o.envelopeCapture != 0) ? 1 : 0);
+        const std::uint8_t feeds = (o.audioCaptureMode != 0 || o.envelopeCapture != 0) ? 1 : 0;
+        if (e.dataChangeFlags[1].exchange(feeds) != feeds)
+            e.displayFeeds.RewindScopes();
+        e.voice.capture = feeds;
     }
     if ((bits & ChangeBit::kSustain) != 0)
         UpdateSustain(e);
@@ -201,6 +205,7 @@ void COrvanelWorker::Render(float* left, float* right, std::int32_t frames)
     render.blockSourceBits = TakeChanged(sourceDirty);
     if ((render.blockSourceBits & ChangeBit::kSustain) != 0)
         UpdateSustain(*this);
+    BeginDisplayFeedBlock(*this, frames);
     RenderNotes(*this, frames);
     HandOver(render, left, right, frames);
 }

@@ -4,6 +4,7 @@
 
 #include "api/COrvanelWorker.h"
 #include "model/Partial.h"
+#include "render/DisplayFeeds.h"
 #include "render/Oscillator.h"
 #include "render/Reciprocals.h"
 #include "render/VoiceRefresh.h"
@@ -260,6 +261,7 @@ bool RunVoice(COrvanelWorker& w, PartialVoice& v, std::int32_t frames, std::int3
                         AdvanceCountdown(vib.countdown, n);
                 }
                 AdvanceEnvelope(volume, n);
+                AdvanceScope(w, v, n);
                 r -= n;
                 P = (P + n) & (kMixRingSize - 1);
                 continue;
@@ -318,6 +320,7 @@ bool RunVoice(COrvanelWorker& w, PartialVoice& v, std::int32_t frames, std::int3
 
         if (GL0 == 0.0f && GR0 == 0.0f && GL1 - GL0 == 0.0f && GR1 - GR0 == 0.0f) {
             AdvanceVoiceSilently(v, n, GM1);
+            AdvanceScope(w, v, n);
         } else {
             OscillatorRun run;
             run.frames = n;
@@ -336,7 +339,14 @@ bool RunVoice(COrvanelWorker& w, PartialVoice& v, std::int32_t frames, std::int3
             }
             run.current1 = f.oldWeight;
             run.next1 = f.newWeight;
-            RenderOscillators(v, run, mixLeft + P, mixRight + P);
+            ScopeRun scope;
+            if (v.capture != 0 && BeginScopeRun(w, v, n, scope)) {
+                RenderOscillators(v, run, scope.left, scope.right);   // through the scope into the mix
+                EndScopeRun(w, scope, mixLeft + P, mixRight + P);
+            } else {
+                RenderOscillators(v, run, mixLeft + P, mixRight + P);
+                if (v.capture != 0) AdvanceScope(w, v, n);
+            }
             if (v.sampleGainRamping != 0)
                 StepFileGain(v, n);
             if (v.fileIncrementChanged != 0)
