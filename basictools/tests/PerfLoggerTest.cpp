@@ -257,6 +257,19 @@ TEST_F(PerfLoggerTest, ReportAndHistogramLayout)
     EXPECT_EQ(CRefCountedSingleton<PerfLogger>::ReferenceCount(), 0);
 }
 
+// The sample counts of a column's report lines, added up (samples may straddle a report).
+std::int64_t CountedSamples(const std::string& report, const std::string& column, const std::string& expectedStats)
+{
+    std::int64_t total = 0;
+    const std::regex line(column + "\\| Avg: ([^\\n]*), N: ([0-9]+)\\.\\n");
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), line); it != std::sregex_iterator(); ++it) {
+        if (!expectedStats.empty() && (*it)[1] != expectedStats)
+            return -1;
+        total += std::stoll((*it)[2]);
+    }
+    return total;
+}
+
 TEST_F(PerfLoggerTest, EnabledLoggerPrintsReportAndHistogramWithinTheReportPeriod)
 {
     Set({{"PERF_LOGGER", "1"}, {"PERF_LOGGER_COLOR", "0"}, {"PERF_HISTO", "render"}, {"PERF_HISTO_MIN", "0us"},
@@ -270,21 +283,21 @@ TEST_F(PerfLoggerTest, EnabledLoggerPrintsReportAndHistogramWithinTheReportPerio
     std::unique_lock<std::mutex> lock(mutex);
     // Reports come every 2 s; the bound only keeps a broken logger from hanging the test.
     const bool printed = arrived.wait_for(lock, std::chrono::seconds(20), [this] {
-        return output.find("render| Avg: 149us, Min: 100us, Max: 199us, N: 100.\n") != std::string::npos &&
-               output.find("render:\n") != std::string::npos && output.find("us |") != std::string::npos;
+        return CountedSamples(output, "render", "") == 100 && output.find("render:\n") != std::string::npos &&
+               output.find("us |     0   100  200") != std::string::npos;
     });
     const auto elapsed = std::chrono::steady_clock::now() - start;
     lock.unlock();
     EXPECT_TRUE(printed) << Output();
     EXPECT_LT(elapsed, std::chrono::seconds(10));   // well within reach of the 2 s period
 
-    // Samples of a later period come with the next report.
+    // Samples of a later period come with the next reports.
     ClearOutput();
     for (int i = 0; i < 10; ++i)
         measure->AddSample(0, 500'000);
     lock.lock();
     const bool next = arrived.wait_for(lock, std::chrono::seconds(20), [this] {
-        return output.find("render| Avg: 500us, Min: 500us, Max: 500us, N: 10.\n") != std::string::npos;
+        return CountedSamples(output, "render", "500us, Min: 500us, Max: 500us") == 10;
     });
     lock.unlock();
     EXPECT_TRUE(next) << Output();
