@@ -9,6 +9,7 @@
 #include "model/ChangeBits.h"
 #include "params/MirrorRefresh.h"
 #include "params/NumericParameters.h"
+#include "waves/AnalysisJob.h"
 
 namespace Orvanel {
 namespace {
@@ -412,6 +413,7 @@ std::int32_t CollectChangedValues(COrvanelWorker& e, const std::int32_t** indice
         if (!ReportExplicitFrames(e, list) || ran()) return list.Count();
     }
     if (TakeMark(s.partialValuesReportPending)) {
+        if (ApplyNextAnalysisResult(e)) return list.Count();   // one analysis result per call
         if (!ReportPartialValues(e, list) || ran()) return list.Count();
     }
     if (TakeMark(s.modulatorReportPending)) {

@@ -61,6 +61,7 @@ struct LibraryPanelState {
 struct CopyPanelState {
     RelaxedValue<std::int32_t> copyState;
     RelaxedValue<std::int32_t> copySource;
+    RelaxedValue<std::int32_t> copyDestination;
     RelaxedValue<std::uint8_t> copyIndicatorActive = 1;     // lit phase of the copy blink
     RelaxedValue<std::int64_t> copyIndicatorTime;
 };

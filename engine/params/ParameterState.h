@@ -12,6 +12,7 @@
 #include "params/CommandState.h"
 #include "params/EditorSelection.h"
 #include "params/GroupMirror.h"
+#include "params/HarmonicEditing.h"
 
 namespace Orvanel {
 
@@ -86,6 +87,9 @@ struct ParameterState {
 
     // Requests, library panel, copy blink, test tone and the change lists.
     CommandState commands;
+
+    // Waveform presets of the edit panel; built with the engine, constant afterwards.
+    HarmonicPresetTables presets;
 
     std::uint32_t SourceUpdateMask(int sourceNumber) const
     {

@@ -10,7 +10,9 @@
 #include "model/ChangeBits.h"
 #include "params/NumericParameters.h"
 #include "platform/Platform.h"
+#include "render/Audition.h"
 #include "render/NoteScheduling.h"
+#include "render/TestTone.h"
 #include "render/RenderConfigSnapshot.h"
 #include "render/WaveSetExchange.h"
 #include "voices/MidiInput.h"
@@ -55,10 +57,15 @@ void RunRequestPhase(COrvanelWorker& e, std::int32_t frames) noexcept
     e.renderAttention.store(0);
     FullFence();
 
-    if (e.resetVoicesRequest.exchange(0) != 0)
+    if (e.resetVoicesRequest.exchange(0) != 0) {
+        e.auditionBlock.mute.store(1);
+        e.params.commands.testTone.mute.store(1);
         FreeAllNotes(e);
-    if (e.releaseSlotRequest.exchange(0) != 0)
+    }
+    if (e.releaseSlotRequest.exchange(0) != 0) {
+        e.auditionBlock.mute.store(1);
         ReleaseSlotNotes(e);
+    }
     if (e.partialWaveRequest.exchange(0) != 0) {
         for (int p = 0; p < kPartialCount; ++p)
             if (e.timbre.partials[p].playback.newWaveSetReady.load() != 0)
@@ -70,6 +77,8 @@ void RunRequestPhase(COrvanelWorker& e, std::int32_t frames) noexcept
         FullFence();
         InstallRenderConfig(e);
     }
+    RenderAudition(e, frames);
+    RenderTestTone(e, frames);
     if (PartialVoice* block = e.pendingPartialPool.load(); block != nullptr) {
         LinkPartialVoiceBlock(e, block);
         FullFence();

@@ -4,6 +4,7 @@
 
 #include "api/COrvanelWorker.h"
 #include "model/ChangeBits.h"
+#include "render/FileHandOut.h"
 #include "waves/WaveSet.h"
 
 namespace Orvanel {
@@ -134,6 +135,7 @@ void ExchangeCarrierWaveSet(COrvanelWorker& e, Partial& partial) noexcept
         }
         playback.junctionBuffer = nullptr;
         ReportIntrinsicLoop(e, partial, *set);
+        HandOutCarrierFile(e, partial, *set);
     }
     FinishHandOver(playback);
     ApplyWaveSetToVoices(e, partial, true);

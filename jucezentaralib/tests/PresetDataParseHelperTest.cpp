@@ -84,3 +84,15 @@ TEST(PresetDataParseHelperTest, VersionTenIsRefused)
         EXPECT_STREQ(e.what(), "PresetData version 10 is too high. Can't read preset.");
     }
 }
+
+TEST(PresetDataParseHelperTest, ReadsTheOlderFormWithAPreambleBeforeTheProductIds)
+{
+    const PresetDataId id = PresetDataParseHelper::Read(
+        "22 serialization::archive 10 0 7 0 7 4 Init 9 User Bank 0 0  7 Unknown 0 0 0 0 0 0 0  0 0  0 0 0 0 -1 "
+        "0 0 0 0 0  0 0 1 0 0 0 4 Type 4 Keys 0 0 0 7 0 0 0 0 0 0 2 0 0 0 6 Cutoff 0.5 6 Volume 0.70710677 0 0\n")
+                                .id;
+    EXPECT_EQ(id.name, "Init");
+    EXPECT_EQ(id.bank, "User Bank");
+    EXPECT_EQ(id.type, "Keys");
+    EXPECT_EQ(id.metadata, (PresetTextMap{{"Type", "Keys"}}));
+}

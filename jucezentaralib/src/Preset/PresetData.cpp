@@ -72,6 +72,11 @@ void PresetData::Write(TextArchiveWriter& archive)
 
 void PresetData::Read(TextArchiveReader& archive)
 {
+    ReadRest(archive, ReadHead(archive));
+}
+
+unsigned PresetData::ReadHead(TextArchiveReader& archive)
+{
     const unsigned version = archive.ReadClassPreamble(ArchiveClass::PresetData);
     if (version > kHighestReadableVersion)
         throw std::runtime_error("PresetData version " + std::to_string(version) + " is too high. Can't read preset.");
@@ -93,6 +98,11 @@ void PresetData::Read(TextArchiveReader& archive)
         id.legacyByte3 = legacyC;
         id.mode = legacyMode >= 2 ? 1 : legacyMode;
     }
+    return version;
+}
+
+void PresetData::ReadRest(TextArchiveReader& archive, unsigned version)
+{
     ReadIdList(archive, children);
     if (version >= 3) {
         archive.ReadClassPreamble(ArchiveClass::IdListList);
@@ -108,6 +118,33 @@ void PresetData::Read(TextArchiveReader& archive)
     ReadTextMap(archive, dataValues);
     if (version == 0)
         MoveNumericDataValues();
+}
+
+bool PresetData::HasIntListPreamble(std::string_view text)
+{
+    // 1: the identity reads and the child list follows; 0: it reads, nothing fits after
+    // it; -1: it does not read.
+    const auto fit = [text](bool intListPreamble) -> int {
+        try {
+            TextArchiveReader archive(text, intListPreamble);
+            PresetData record;
+            record.ReadHead(archive);
+            const unsigned idVersion = archive.ReadClassPreamble(ArchiveClass::PresetDataId);
+            if (archive.ReadUInt32() != 0 || archive.ReadUInt32() != 0)
+                return 0;
+            archive.ReadUInt64();
+            if (archive.GetLibraryVersion() > 3 && archive.ReadUInt32() != idVersion)
+                return 0;
+            return 1;
+        } catch (const std::exception&) {
+            return -1;
+        }
+    };
+    const int current = fit(false);
+    if (current == 1)
+        return false;
+    const int older = fit(true);
+    return older == 1 || (older == 0 && current == -1);
 }
 
 void PresetData::MoveNumericDataValues()
@@ -132,8 +169,9 @@ std::string PresetData::WriteArchive(PresetData& record)
 
 PresetData PresetData::ReadArchive(std::string_view text)
 {
+    const bool likely = HasIntListPreamble(text);
     std::exception_ptr firstFailure;
-    for (const bool intListPreamble : {false, true}) {
+    for (const bool intListPreamble : {likely, !likely}) {
         try {
             TextArchiveReader archive(text, intListPreamble);
             PresetData record;

@@ -41,6 +41,18 @@ public:
     // for the record's own version; the record is then partly filled.
     void Read(TextArchiveReader& archive);
 
+    // The first part of Read: the record's preamble, the legacy fields of class version
+    // 0 and the identity, with the legacy values moved into it. Returns the record's
+    // class version, which ReadRest takes.
+    unsigned ReadHead(TextArchiveReader& archive);
+    void ReadRest(TextArchiveReader& archive, unsigned version);
+
+    // Which form the archive has: true when its list of product ids carries a class
+    // preamble. Decided by whether the identity, read in each form, is followed by
+    // what follows it in every record: the child list's preamble "0 0", its count and,
+    // as item version, the identity's class version.
+    static bool HasIntListPreamble(std::string_view archive);
+
     // A complete archive: header, record, closing line feed.
     static std::string WriteArchive(PresetData& record);
     // A fresh record from a complete archive; bytes after the record are ignored.

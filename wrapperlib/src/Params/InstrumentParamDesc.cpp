@@ -105,6 +105,8 @@ void InstrumentParamDesc::FileDescriptor(const ParamDescriptor& d, ParamId local
         mNonResetParams.push_back(localId);
     if (d.HasFlag(ParamFlag::kOptimizedLoad))
         mOptimizedLoadParams.push_back(localId);
+    if (!savedInState && !savedInPreset && !d.HasFlag(ParamFlag::kResetOnPresetLoad))
+        mKeptOnLoadParams.push_back(localId);
     if (d.IsTransmitted() && d.mEngineListener)
         mEngineListenerParams.push_back(localId);
 

@@ -137,6 +137,9 @@ public:
     const std::vector<ParamId>& GetStateOnlyParams() const { return mStateOnlyParams; }
     const std::vector<ParamId>& GetNonResetParams() const { return mNonResetParams; }
     const std::vector<ParamId>& GetOptimizedLoadParams() const { return mOptimizedLoadParams; }
+    // Stored nowhere (neither in the state nor in presets) and not reset on load: a
+    // preset load into the same instrument keeps their values.
+    const std::vector<ParamId>& GetKeptOnLoadParams() const { return mKeptOnLoadParams; }
     const std::vector<ParamId>& GetEngineListenerParams() const { return mEngineListenerParams; }
     const std::set<ParamId>& GetStreamParams() const { return mStreamParams; }
 
@@ -178,6 +181,7 @@ private:
     std::vector<ParamId> mStateOnlyParams;
     std::vector<ParamId> mNonResetParams;
     std::vector<ParamId> mOptimizedLoadParams;
+    std::vector<ParamId> mKeptOnLoadParams;
     std::vector<ParamId> mEngineListenerParams;
     SendLists mVstSend;
     SendLists mInternalValueSend;
