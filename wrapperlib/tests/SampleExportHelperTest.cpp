@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace Zentara::WrapperLib {
 namespace {
 
@@ -138,15 +140,21 @@ TEST_F(SampleExportHelperTest, ImportPlacesFilesWithoutOverwritingDifferentOnes)
     samples.Write("User/S/B/pad.aif", "old");
     samples.Write("User/S/B/pad_1.aif", "new pad");
     samples.Write("User/S/B/kick.wav", "old kick");
+    samples.Write("User/S/B/hat.aif", "old hat");
+    rules.mSampleParamNames.push_back("S4");
+    preset.dataValues["S4"] = Stored("User/S/B/hat.aif", 0);
     preset.dataValues["S1"] = Stored("User/S/B/lead.aif", 0);
     preset.dataValues["S2"] = Stored("User/S/B/pad.aif", 0);
     preset.dataValues["S3"] = Stored("User/S/B/kick.wav", 0);
     std::vector<ImportedSampleFile> files{
-        {"User/S/B/lead.aif", "new lead"}, {"User/S/B/pad.aif", "new pad"}, {"User/S/B/kick.wav", "new kick"}};
+        {"User/S/B/lead.aif", "new lead"}, {"User/S/B/pad.aif", "new pad"}, {"User/S/B/kick.wav", "new kick"},
+        {"User/S/B/hat.aif", "new hat"}};
 
     EXPECT_TRUE(ImportPresetSamples(preset, files, rules, ""));
-    ASSERT_EQ(files.size(), 1u);   // pad reuses its identical copy, kick keeps the existing sample
+    ASSERT_EQ(files.size(), 2u);   // pad reuses its identical copy, kick keeps the existing sample
     EXPECT_EQ(files[0].mPath, samples.Path() / "User/S/B/lead_2.aif");
+    EXPECT_EQ(files[1].mPath, samples.Path() / "User/S/B/hat_1.aif");
+    EXPECT_EQ(Read(preset, "S4").GetPath(), "User/S/B/hat_1.aif");
     EXPECT_EQ(Read(preset, "S1").GetPath(), "User/S/B/lead_2.aif");
     EXPECT_EQ(Read(preset, "S2").GetPath(), "User/S/B/pad_1.aif");
     EXPECT_EQ(Read(preset, "S3").GetPath(), "User/S/B/kick.wav");
@@ -174,8 +182,32 @@ TEST(SampleExportHelperPathsTest, NumberedNamesAndContainment)
         EXPECT_TRUE(ContainedRelativePath(bad).empty()) << bad;
 }
 
+// Points the program data folder at a temporary folder for one test.
+class ProgramDataOverride {
+public:
+    ProgramDataOverride()
+    {
+        if (const char* old = std::getenv("ZENTARA_PROGRAMDATA"))
+            mOld = old;
+        ::setenv("ZENTARA_PROGRAMDATA", mFolder.Str().c_str(), 1);
+    }
+    ~ProgramDataOverride()
+    {
+        if (mOld.empty())
+            ::unsetenv("ZENTARA_PROGRAMDATA");
+        else
+            ::setenv("ZENTARA_PROGRAMDATA", mOld.c_str(), 1);
+    }
+    const TempFolder& Folder() const { return mFolder; }
+
+private:
+    TempFolder mFolder;
+    std::string mOld;
+};
+
 TEST(SampleExportRulesTest, ReadsTheLastSamplesManagerElement)
 {
+    ProgramDataOverride programData;
     LogCapture log;
     ActionConstants constants;
     constants.mTexts["SUB"] = "Osc";
@@ -195,6 +227,7 @@ TEST(SampleExportRulesTest, ReadsTheLastSamplesManagerElement)
     EXPECT_EQ(rules.mExportSubfolders, (std::vector<std::string>{"Osc", ""}));
     EXPECT_EQ(rules.mIgnoredExportExtensions, (std::vector<std::string>{".zrta", "", ".x"}));
     EXPECT_TRUE(rules.mFullInAppExport);
+    EXPECT_EQ(rules.mSamplesRoot, (programData.Folder().Path() / "Zentara/Samples/Orvanel V").generic_string());
 
     ActionElement include(R"(<rootnode><xmlfile_actions/></rootnode>)");
     EXPECT_EQ(ThrownMessage([&] { SampleExportHelper::ReadExportRules("", &include.Node(), constants, 15); }),
