@@ -5,6 +5,7 @@
 #include "api/COrvanelWorker.h"
 #include "model/Partial.h"
 #include "render/BlendPath.h"
+#include "render/DisplayFeeds.h"
 #include "render/Oscillator.h"
 #include "render/Reciprocals.h"
 #include "render/SampleCursor.h"
@@ -261,6 +262,7 @@ bool RunVoice(COrvanelWorker& w, PartialVoice& v, std::int32_t frames, std::int3
                         AdvanceCountdown(vib.countdown, n);
                 }
                 AdvanceEnvelope(volume, n);
+                AdvanceScope(w, v, n);
                 r -= n;
                 P = (P + n) & (kMixRingSize - 1);
                 continue;
@@ -319,6 +321,7 @@ bool RunVoice(COrvanelWorker& w, PartialVoice& v, std::int32_t frames, std::int3
 
         if (GL0 == 0.0f && GR0 == 0.0f && GL1 - GL0 == 0.0f && GR1 - GR0 == 0.0f) {
             AdvanceVoiceSilently(v, n, GM1);
+            AdvanceScope(w, v, n);
         } else {
             OscillatorRun run;
             run.frames = n;
@@ -337,15 +340,23 @@ bool RunVoice(COrvanelWorker& w, PartialVoice& v, std::int32_t frames, std::int3
             }
             run.current1 = f.oldWeight;
             run.next1 = f.newWeight;
+            ScopeRun scope;
+            const bool scoped = v.capture != 0 && BeginScopeRun(w, v, n, scope);
+            float* outLeft = scoped ? scope.left : mixLeft + P;     // through the scope into the mix
+            float* outRight = scoped ? scope.right : mixRight + P;
             if (v.blendPath != 0) {
-                RenderBlendPath(w, v, run, P, mixLeft + P, mixRight + P);
+                RenderBlendPath(w, v, run, P, outLeft, outRight);
             } else {
-                RenderOscillators(v, run, mixLeft + P, mixRight + P);
+                RenderOscillators(v, run, outLeft, outRight);
                 if (v.sampleGainRamping != 0)
                     StepFileGain(v, n);
                 if (v.fileIncrementChanged != 0)
                     TakeFileIncrement(v);
             }
+            if (scoped)
+                EndScopeRun(w, scope, mixLeft + P, mixRight + P);
+            else if (v.capture != 0)
+                AdvanceScope(w, v, n);
         }
         r -= n;
         P = (P + n) & (kMixRingSize - 1);
