@@ -352,6 +352,8 @@ bool RunVoice(COrvanelWorker& w, PartialVoice& v, std::int32_t frames, std::int3
             if (v.fileIncrementChanged != 0)
                 TakeFileIncrement(v);
         }
+        if (v.capture != 0 && w.overallSettings->envelopeCapture != 0)
+            WriteSliceFeedback(w, v);
         r -= n;
         P = (P + n) & (kMixRingSize - 1);
     }
