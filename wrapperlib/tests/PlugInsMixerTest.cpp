@@ -275,7 +275,7 @@ TEST_F(PlugInsMixerTest, SlotZeroInTransitionGivesItsFadingProcessorOnlyNoteOffs
     state.mode = 1;
     state.slotStates[0] = SlotPlayState::kBoth;
     state.heldNotes[0] = 1ull << 40;
-    state.heldCount = 1;
+    state.heldNoteCount = 1;
     events.NoteOn(0, 41, 0.5f, 3);
     Vst::Event off{};
     off.type = Vst::Event::kNoteOffEvent;
@@ -289,7 +289,7 @@ TEST_F(PlugInsMixerTest, SlotZeroInTransitionGivesItsFadingProcessorOnlyNoteOffs
         for (const auto& m : piece.midi)
             heard.push_back(m.mBytes[1]);
     EXPECT_EQ(heard, std::vector<std::uint8_t>{40});
-    EXPECT_EQ(state.heldCount, 0);
+    EXPECT_EQ(state.heldNoteCount, 0);
     EXPECT_EQ(state.heldNotes[0], 0u);
     // Main and fading outputs are summed on the host bus (both fakes count frames).
     EXPECT_EQ(left[40], 2.0f * (40 - 32) + 10000.0f);
@@ -441,7 +441,7 @@ TEST_F(PlugInsMixerTest, StatisticsSinkReceivesOneRecordPerBlock)
         std::vector<MixerStatistics> records;
     } sink;
     Start({Config()});
-    mixer->SetStatisticsSink(&sink);
+    mixer->SetPerformanceManager(&sink);
     for (int b = 0; b < 3; ++b)
         ASSERT_TRUE(Block(256));
     ASSERT_EQ(sink.records.size(), 3u);

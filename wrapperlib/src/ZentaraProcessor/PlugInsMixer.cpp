@@ -280,11 +280,11 @@ bool PlugInsMixer::RunSlots(ProcessData& host, SlotTransitionState& state, std::
             mReadBack[record.mSlot] = 0;
     }
 
-    if (state.mode2NoteFlag) {
+    if (state.modeTwoNoteFlag) {
         for (auto& s : state.slotStates)
             if (s == SlotPlayState::kAlternate)
                 s = SlotPlayState::kBoth;
-        state.mode2NoteFlag = false;
+        state.modeTwoNoteFlag = 0;
     }
 
     if (state.transitionRequest == 1 && AllSlotsRan(state)) {
@@ -567,7 +567,7 @@ void PlugInsMixer::SetUpRecordMidi(std::uint32_t index, std::int32_t code, Proce
                 const std::uint64_t bit = 1ull << (note & 63);
                 if (word & bit) {
                     word &= ~bit;
-                    --state.heldCount;
+                    --state.heldNoteCount;
                 }
             }
         }
@@ -581,11 +581,11 @@ void PlugInsMixer::SetUpRecordMidi(std::uint32_t index, std::int32_t code, Proce
             state.transitionRequest = 0;
             StartFastFade(state, state.slotStates[0] != SlotPlayState::kMain ? 0 : record.mSlot);
         } else if (state.mode == 2) {
-            state.mode2NoteFlag = true;
+            state.modeTwoNoteFlag = 1;
         }
     } else if (state.mode == 2 && code == 3) {
         const std::int64_t held =
-            audioOnly ? state.heldCount : static_cast<std::int64_t>(mData.GetHeldNoteCount(record.mSlot));
+            audioOnly ? state.heldNoteCount : static_cast<std::int64_t>(mData.GetHeldNoteCount(record.mSlot));
         if (held == 0 && !(record.mSlot != 0 && state.slotStates[0] == SlotPlayState::kBoth)) {
             state.transitionRequest = 0;
             if (state.rampKinds[record.mSlot] == RampKind::kNone) {

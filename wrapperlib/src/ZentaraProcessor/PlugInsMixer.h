@@ -17,6 +17,8 @@
 #include "SlotTransitionState.h"
 #include "ZentaraProcessData.h"
 
+#include "VST3/SlotMixer.h"
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <array>
@@ -66,7 +68,7 @@ struct MixerSlotRecord {
     std::array<float*, 4> mInputs{};
 };
 
-class PlugInsMixer {
+class PlugInsMixer : public ISlotMixer {
 public:
     static constexpr std::uint32_t kMaxFrames = 4096;   // longest accepted host block
     static constexpr std::uint32_t kRecords = 4;
@@ -80,27 +82,34 @@ public:
     };
 
     PlugInsMixer(PlugInsManager& slots, ProcessDataManager& data);
-    ~PlugInsMixer();
+    ~PlugInsMixer() override;
     PlugInsMixer(const PlugInsMixer&) = delete;
     PlugInsMixer& operator=(const PlugInsMixer&) = delete;
 
     // Stores the rate (Hz) in the mixer and the slot manager, sets up every processor
     // of the slot lists, renames the measure "process@<rate>" and sets the read-back
     // interval to int(rate x 0.03) frames.
-    void SetSampleRate(float sampleRate, std::optional<std::uint32_t> maxBlockSize = std::nullopt);
+    void SetSampleRate(float sampleRate, std::optional<std::uint32_t> maxBlockSize = std::nullopt) override;
     // On with activation, off with deactivation and destruction. Starts or stops the
     // worker of part record 2 when there is more than one slot.
-    void SetParallelProcessing(bool on);
+    void SetParallelProcessing(bool on) override;
     // One host block. False when nothing ran or the block was refused (over 4,096
     // frames); the caller then fills the outputs itself.
-    bool Process(Steinberg::Vst::ProcessData& host, SlotTransitionState& state);
+    bool Process(Steinberg::Vst::ProcessData& host, SlotTransitionState& state) override;
     // Host parameter changes straight to a slot that does not process audio. 1 when a
     // packet starts an engine transition, else the last packet's answer (0 without packets).
     std::int32_t DeliverHostParameters(Steinberg::Vst::IParameterChanges* changes, std::uint32_t slot,
-                                       PlugInHandler& handler, bool offline = false);
+                                       PlugInHandler& handler) override
+    {
+        return DeliverHostParameters(changes, slot, handler, false);
+    }
+    std::int32_t DeliverHostParameters(Steinberg::Vst::IParameterChanges* changes, std::uint32_t slot,
+                                       PlugInHandler& handler, bool offline);
     bool AllSlotsRan(const SlotTransitionState& state) const;
 
-    void SetStatisticsSink(IPerformanceManager* sink) { mStatistics = sink; }
+    void SetPerformanceManager(IPerformanceManager* sink) override { mStatistics = sink; }
+    // The parameter the load report names; without one the report carries 0xFFFFFFFF.
+    void SetCpuParamId(std::optional<ParamId> id) override { mLoadPacket.mId = id ? *id : kNoParameterId; }
     void SetMidiTakeover(IMidiTakeoverState* takeover) { mTakeover = takeover; }
 
     float GetSampleRate() const { return mSampleRate; }
