@@ -20,10 +20,13 @@
 #include "model/OverallSettings.h"
 #include "model/Timbre.h"
 #include "params/ParameterState.h"
+#include "render/Audition.h"
+#include "render/DisplayFeeds.h"
 #include "render/RenderState.h"
 #include "voices/PitchRamps.h"
 #include "voices/VoiceEngineState.h"
 #include "worker/WorkerThread.h"
+#include "waves/AnalysisResult.h"
 #include "waves/WaveRecord.h"
 
 namespace Orvanel {
@@ -137,7 +140,9 @@ public:
     std::atomic<std::uint8_t> analysisBusy{0};
     std::atomic<std::int32_t> analysisWriteIndex{0};    // analysis request ring: empty when equal
     std::atomic<std::int32_t> analysisReadIndex{0};
+    AnalysisResultLists analysisLists;                   // handed over through analysisBusy
     JobCounters audition;
+    AuditionState auditionBlock;                         // the audition player and its file
 
     // ---- Handover bytes to the renderer ----
     std::atomic<std::uint8_t> renderReady{0};         // renderer sounds only while set
@@ -175,6 +180,8 @@ public:
 
     std::int32_t audioCaptureFirstIndex = 0;
     std::int32_t envelopeDataIndex = 0;
+    // Scope buffers and slice records of the display feeds (audio thread).
+    DisplayFeeds displayFeeds;
 
     // Mix ring, block change bits, noise generators, configuration hand-over.
     RenderState render;

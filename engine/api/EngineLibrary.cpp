@@ -7,6 +7,7 @@
 #include "api/COrvanelWorker.h"
 #include "api/Utf16.h"
 #include "catalogue/ParameterNameIndex.h"
+#include "timbre/TimbreTextKeys.h"
 #include "waves/SndFileLibrary.h"
 
 namespace Orvanel {
@@ -24,6 +25,7 @@ void ReleaseProcessResources()
 {
     UnbindSoundFileLibrary();
     FreeParameterNameIndex();
+    FreeTimbreTextKeyIndexes();
 }
 
 }  // namespace
@@ -38,6 +40,7 @@ COrvanel* CreateEngine(std::int32_t version)
     if (engineInstanceCount == 0) {
         BindSoundFileLibrary();
         BuildParameterNameIndex();
+        BuildTimbreTextKeyIndexes();   // SetState may read a text before the worker runs
     }
     ++engineInstanceCount;
     COrvanelWorker* engine = nullptr;

@@ -17,6 +17,7 @@ struct OverallSettings {
     std::atomic<std::uint32_t> revision{0};             // + 1 when DefaultBitDepth or DefaultOversample changes
     RelaxedValue<float> values[OverallIndex::Count];    // normalised, by index in group
     char auditionPath[kTextBytes] = {};                 // FileAuditionPath
+    std::atomic<std::uint8_t> auditionPathBusy{0};      // set while the path is written; the audition job waits
 
     RelaxedValue<float> volumeGain;                     // linear
     RelaxedValue<float> panOffset;                      // −0.5..0.5

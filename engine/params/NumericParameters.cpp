@@ -549,6 +549,7 @@ void InitializeParameterState(COrvanelWorker& e)
         partial.firstFrameDataIndex = b.firstFrameDataIndex;
     }
     s.linkPeakAndSustain = 1;
+    BuildHarmonicPresetTables(s.presets);
     for (int k = 0; k < TimbreIndex::Count; ++k) s.timbreMirror.Fill(k, t.values[k]);
     const Partial& first = t.partials[0];
     for (int k = 0; k < PartialIndex::Count; ++k) s.partialMirror.Fill(k, first.values[k]);

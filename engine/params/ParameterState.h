@@ -9,8 +9,10 @@
 
 #include "model/ModelIndices.h"
 #include "model/Partial.h"
+#include "params/CommandState.h"
 #include "params/EditorSelection.h"
 #include "params/GroupMirror.h"
+#include "params/HarmonicEditing.h"
 
 namespace Orvanel {
 
@@ -65,6 +67,8 @@ struct ParameterState {
     ExplicitFrameMirror explicitFrameMirror;
     RelaxedValue<std::uint8_t> frameRereportPending;
     RelaxedValue<std::uint8_t> frameRereport[FrameIndex::SlotCount];
+    // Catalogue index of the caller's last use of the name, description and null string.
+    RelaxedValue<std::int32_t> timbreTextLastIndex[3];
 
     // Report-pending marks taken by change reporting.
     RelaxedValue<std::uint8_t> timbreTextReportPending;
@@ -80,6 +84,12 @@ struct ParameterState {
     // parameter side reads these copies, never a snapshot the worker may recycle.
     RelaxedValue<std::uint32_t> sourceUpdateMasks[kModulationSourceCount];
     RelaxedValue<std::uint32_t> tempoUpdateMask;
+
+    // Requests, library panel, copy blink, test tone and the change lists.
+    CommandState commands;
+
+    // Waveform presets of the edit panel; built with the engine, constant afterwards.
+    HarmonicPresetTables presets;
 
     std::uint32_t SourceUpdateMask(int sourceNumber) const
     {

@@ -25,9 +25,8 @@ constexpr std::uint32_t kTremoloBit = ChangeBit::kTremolo;
 constexpr std::uint32_t kZonesBit = ChangeBit::kZones;
 constexpr std::uint32_t kFrameTuneBit = ChangeBit::kFrameTune;
 constexpr std::uint32_t kFrameSpeedBit = ChangeBit::kFrameSpeed;
-constexpr std::uint32_t kWalkEnd = 5;
-constexpr std::uint32_t kWalkDelaying = 3;  // the countdown runs the next frame's delay
-constexpr std::uint32_t kWalkSplicing = 4;  // the countdown runs the splice
+constexpr std::uint32_t kWalkDelaying = kWalkSplice;     // the countdown runs the next frame's delay
+constexpr std::uint32_t kWalkSplicing = kWalkSpliceDone;  // the countdown runs the splice
 
 bool RepeatActive(const PartialVoice& v) noexcept { return v.note != nullptr && v.note->repeatActive != 0; }
 

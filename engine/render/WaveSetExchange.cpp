@@ -4,6 +4,8 @@
 
 #include "api/COrvanelWorker.h"
 #include "model/ChangeBits.h"
+#include "render/FileHandOut.h"
+#include "render/SampleCursor.h"
 #include "waves/WaveSet.h"
 
 namespace Orvanel {
@@ -90,14 +92,18 @@ void FillFadeCurve(float* curve, float& value, std::int32_t frames) noexcept
 void ExchangeWaiting(COrvanelWorker& e, Partial& partial, bool marks) noexcept
 {
     SamplePlayback& playback = partial.playback;
-    if (playback.newWaveSetIsCarrier != 0) {
+    // Both kind bytes are read before the first exchange clears newWaveSetReady:
+    // from then on the worker may be writing them for its next set.
+    const bool carrier = playback.newWaveSetIsCarrier != 0;
+    const bool modulator = playback.newWaveSetIsModulator != 0;
+    if (carrier) {
         ExchangeCarrierWaveSet(e, partial);
         if (marks && playback.carrierIsFile != 0) {
             MarkChanged(partial.changeFlags, ChangeBit::kPitch);
             PostPendingChangeBits(e, ChangeBit::kModelChanged);
         }
     }
-    if (playback.newWaveSetIsModulator != 0)
+    if (modulator)
         ExchangeModulatorWaveSet(e, partial);
 }
 
@@ -128,8 +134,9 @@ void ExchangeCarrierWaveSet(COrvanelWorker& e, Partial& partial) noexcept
             playback.loopFlags[i] = rs.pendingLoopFlags[i];
             playback.loopPositions[i] = rs.pendingLoopPositions[i];
         }
-        playback.junctionBuffer = nullptr;
+        InstallJunction(e, partial);
         ReportIntrinsicLoop(e, partial, *set);
+        HandOutCarrierFile(e, partial, *set);
     }
     FinishHandOver(playback);
     ApplyWaveSetToVoices(e, partial, true);
@@ -211,12 +218,7 @@ void RunPartialWaveStep(COrvanelWorker& e, int partialIndex, std::int32_t frames
                                       PartialIndex::FileLoopMode,  PartialIndex::FileLoopDecay};
         for (int i = 0; i < 6; ++i)
             playback.appliedFilePlay[i] = partial.values[kFilePlay[i]];
-        // Loop settings of a waiting sound file come with sample playback; until
-        // then a new carrier set brings none.
-        for (int i = 0; i < 4; ++i) {
-            rs.pendingLoopFlags[i] = 0;
-            rs.pendingLoopPositions[i] = 0;
-        }
+        PrepareWaitingCarrier(e, partialIndex);
     }
     if (playback.newWaveSetIsCarrier != 0 && playback.carrierWaveSet == nullptr) {
         ExchangeCarrierWaveSet(e, partial);

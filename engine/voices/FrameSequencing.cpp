@@ -18,10 +18,6 @@ constexpr int kLastFrame = kFrameCount - 1;
 constexpr float kFrozenSeconds = 1000.0f;  // delay and splice of a walk at speed 0
 constexpr float kFiveMsSpliceSeconds = 0.05f;
 
-enum WalkState : std::uint32_t {
-    kWalkIdle = 0, kWalkChoose = 1, kWalkDelay = 2, kWalkSplice = 3, kWalkSpliceDone = 4, kWalkEnd = 5, kWalkStopped = 6
-};
-
 inline bool SwitchOn(float normalised) noexcept { return normalised == 1.0f; }
 
 inline const Frame& FrameOf(const PartialVoice& v, int f) noexcept { return v.partial->frames[f]; }

@@ -14,6 +14,18 @@ namespace Orvanel {
 
 class COrvanelWorker;
 
+// FrameState::state. While the countdown runs in kWalkSplice the walk waits the
+// next frame's delay; in kWalkSpliceDone it splices into the next frame.
+enum FrameWalkState : std::uint32_t {
+    kWalkIdle = 0,        // neutral, resting
+    kWalkChoose = 1,      // choose the next frame
+    kWalkDelay = 2,       // start the delay
+    kWalkSplice = 3,      // start the splice
+    kWalkSpliceDone = 4,  // the next frame becomes the current one
+    kWalkEnd = 5,         // take the targets and stop
+    kWalkStopped = 6,
+};
+
 // The walk at voice start: frame 0 (or the solo frame) at its own gains and
 // pitch, choosing its next frame at once; a partial whose first frame is
 // disabled gets a neutral, resting walk.

@@ -25,6 +25,9 @@ struct WaveRecord {
     std::uint8_t isStereo = 0;
     std::int32_t users = 0;                    // worker thread only
     std::atomic<std::int32_t> externalRefs{0};  // any thread, atomic increments only
+    // The share of externalRefs held by the caller's PartialWaveData blocks: a
+    // give-back is honoured only while this is above 0.
+    std::atomic<std::int32_t> callerRefs{0};
     std::int32_t bitDepth = 16;
     std::int32_t bitDepthSteps = 65536;
     std::int32_t sizeExponent = 16;

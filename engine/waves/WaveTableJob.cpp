@@ -8,6 +8,7 @@
 
 #include "api/COrvanelWorker.h"
 #include "model/ChangeBits.h"
+#include "render/FileHandOut.h"
 #include "waves/SoundFileReader.h"
 #include "waves/WaveSet.h"
 #include "waves/WaveTable.h"
@@ -363,6 +364,7 @@ bool RunWaveTableJob(COrvanelWorker& engine) {
 void ReleaseWaveResources(COrvanelWorker& engine) {
     for (Partial& partial : engine.timbre.partials) {
         SamplePlayback& playback = partial.playback;
+        ReleaseHandedOutFile(partial, static_cast<std::int32_t>(engine.workerSampleRate.load()));
         WaveSet* sets[4] = {playback.newWaveSet.exchange(nullptr), playback.retiredWaveSet.exchange(nullptr),
                             playback.carrierWaveSet, playback.modulatorWaveSet};
         playback.carrierWaveSet = nullptr;

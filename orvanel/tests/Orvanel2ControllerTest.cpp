@@ -90,8 +90,8 @@ TEST_F(ControllerTest, ConstructionLeavesTheDocumentedState)
     EXPECT_EQ(controller->GetDescriptorProxy().GetSlotCount(), 3);
     EXPECT_FLOAT_EQ(controller->GetSampleRate(), 44100.0f);
     EXPECT_FLOAT_EQ(controller->GetHighestSampleRate(), 384000.0f);
-    EXPECT_DOUBLE_EQ(controller->GetSlotTransitionState().fastFadeStep, 200.0 / 44100.0);
-    EXPECT_DOUBLE_EQ(controller->GetSlotTransitionState().slowFadeStep, 0.5 / 44100.0);
+    EXPECT_FLOAT_EQ(controller->GetSlotTransitionState().fastFadeStep, 200.0f / 44100.0f);
+    EXPECT_FLOAT_EQ(controller->GetSlotTransitionState().slowFadeStep, 0.5f / 44100.0f);
     EXPECT_EQ(controller->GetPresetManager(), nullptr);
     EXPECT_TRUE(controller->GetLastStateRestoreResult());
     EXPECT_FALSE(controller->TakeProcessingPending());
@@ -252,8 +252,10 @@ TEST_F(ResourceNamesTest, FilesAreNamedAfterTheModule)
     EXPECT_EQ(controller->GetGUIXMLPath(), f + "/" + base + "_gui.xml");
     EXPECT_EQ(controller->GetMidiControllersPath(), f + "/controllers/controllers-common.prefmidi.xml");
     EXPECT_EQ(Resources::GetInstance()->GetResourcesFolder(), f + "/");
-    EXPECT_EQ(controller->GetSlot(0).mPreferences.GetFilePath(), f + "/");
-    EXPECT_EQ(controller->GetSlot(0, true).mPreferences.GetFilePath(), f + "/");
+    // The preferences file lies in "tmp" beside the resources folder.
+    const std::string prefs = (folder.parent_path() / "tmp" / "plugin.pref.xml").string();
+    EXPECT_EQ(controller->GetSlot(0).mPreferences.GetFilePath(), prefs);
+    EXPECT_EQ(controller->GetSlot(0, true).mPreferences.GetFilePath(), prefs);
     object->release();
 }
 

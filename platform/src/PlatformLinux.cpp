@@ -121,6 +121,14 @@ std::string GetEnvironment(const char* name)
     return v ? std::string(v) : std::string();
 }
 
+std::optional<std::string> FindEnvironment(const char* name)
+{
+    const char* v = std::getenv(name);
+    if (v == nullptr)
+        return std::nullopt;
+    return std::string(v);
+}
+
 static fs::path HomeFolder()
 {
     std::string home = GetEnvironment("HOME");
@@ -156,6 +164,14 @@ fs::path GetKnownFolder(KnownFolder folder)
         return fs::temp_directory_path();
     }
     return {};
+}
+
+bool IsFolderWritable(const fs::path& folder)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return false;
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 void SetCurrentThreadName(const std::string& name)

@@ -368,7 +368,7 @@ bool Orvanel2Processor::Process(ZentaraProcessData* data)
         return false;
     if (!mEngine) {
         if (data->mOutputs) {
-            for (std::uint32_t c = 0; c < data->mNumOutputs; ++c) {
+            for (std::int32_t c = 0; c < data->mNumOutputs; ++c) {
                 if (data->mOutputs[c])
                     std::fill_n(data->mOutputs[c], data->mNumFrames, 0.0f);
             }

@@ -3,7 +3,7 @@
 //   orvanel_testhost list   <bundle>                   factory classes, plug-in types, parameters
 //   orvanel_testhost render <bundle> <out.wav> [seconds] [note]
 //                                                      plays one note and writes the output
-//   orvanel_testhost state  <bundle>                   saves the state, restores it, saves again
+//   orvanel_testhost state  <bundle>                   saves the state, restores it into a new instance, saves again
 //
 // Paths are made absolute (JUCE's scanner needs them). Exit code 0 on success.
 
@@ -191,9 +191,15 @@ int State(const juce::File& bundle)
         return Fail("cannot instantiate the plug-in in " + bundle.getFullPathName());
     juce::MemoryBlock saved;
     instance->getStateInformation(saved);
-    instance->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    // Restored into a new instance, as a host reopening the project does. The plug-in
+    // applies a state on its own message thread: give it time before saving again.
+    auto restored = Load(format, bundle, description);
+    if (!restored)
+        return Fail("cannot instantiate a second plug-in in " + bundle.getFullPathName());
+    restored->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    juce::Thread::sleep(200);
     juce::MemoryBlock again;
-    instance->getStateInformation(again);
+    restored->getStateInformation(again);
     std::cout << "State: saved " << saved.getSize() << " bytes, after restore " << again.getSize() << " bytes, "
               << (saved == again ? "identical" : "different") << "\n";
     return saved == again ? 0 : 1;

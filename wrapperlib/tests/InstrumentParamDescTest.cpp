@@ -393,4 +393,17 @@ TEST(InstrumentParamDesc, DumpParameterList)
     std::filesystem::remove(path);
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
     EXPECT_FALSE(table.DumpParameterList(TempPath("no_such_folder") / "params.xml"));
+
+    // Non-ASCII names become character references; a name that is not UTF-8 fails
+    // the write and leaves no file behind.
+    InstrumentParamDesc accented;
+    ParamDescriptor e = Named("Gain\xC3\xA9");
+    AddVst(accented, e);
+    ASSERT_TRUE(accented.DumpParameterList(path));
+    EXPECT_THAT(ReadAll(path), HasSubstr("<param name=\"Gain&#xe9;\" display_name=\"Gain&#xe9;\"/>\n"));
+    std::filesystem::remove(path);
+    AddVst(accented, Named("Bad\xFF"));
+    EXPECT_FALSE(accented.DumpParameterList(path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
 }

@@ -94,16 +94,71 @@ struct ZentaraMIDIPacket {
     std::uint64_t mByteCount;        // valid MIDI bytes (3 for note and controller messages)
 };
 
-// The per-block record the processor host fills for IProcessor_V8::Process.
-// The processor writes only the output channels.
+// One parameter value change: the processor's parameter index in a process record,
+// the plug-in's global parameter id in the plug-in's own queues.
+struct ParameterPacket {
+    std::uint32_t mId;               // 0xFFFFFFFF: none
+    std::int32_t mSampleOffset;      // frames from the start of the block; 0 when not timed
+    float mValue;                    // processor range in a record, normalized in the queues
+};
+
+// One data-block change for the processor. The bytes belong to the plug-in.
+struct DataPacket {
+    std::uint32_t mIndex;            // processor parameter index
+    std::uint32_t mReserved;         // 0
+    std::uint64_t mSize;             // bytes
+    void* mData;
+};
+
+// The MIDI output of one processor slot.
+struct SlotMidiOutputList {
+    std::uint64_t mCount;
+    ZentaraMIDIPacket* mPackets;     // room for 1,024
+};
+
+// The transport as processors of interface version 3 and later read it.
+struct ZentaraTransport {
+    std::uint32_t mOffline = 0;      // 1 when the host renders offline
+    float mSampleRate = 44100.0f;    // Hz
+    float mTempo = 120.0f;           // beats per minute
+    std::uint8_t mPlaying = 0;       // 1 while the host transport plays
+    float mSongPosition = 0.0f;      // quarter notes
+};
+
+// The per-block record the processor host hands to every Process operation. The
+// processor reads audio, MIDI and transport from it; the host owns every list. The
+// first 16 bytes repeat the transport for processors of interface version 1 and 2.
 struct ZentaraProcessData {
-    float** mOutputs;                // output channel pointers
-    std::uint32_t mNumOutputs;
-    std::uint32_t mNumFrames;        // at most the processor's block size
-    std::uint32_t mNumMidiPackets;
-    const ZentaraMIDIPacket* mMidiPackets;
-    float mSampleRate;               // Hz
-    float mTempo;                    // beats per minute
+    std::uint32_t mOffline = 0;
+    float mSampleRate = 44100.0f;    // Hz
+    float mTempo = 120.0f;           // beats per minute
+    std::uint8_t mPlaying = 0;
+    float** mOutputs = nullptr;      // output channel pointers
+    float** mInputs = nullptr;       // input channel pointers, or null
+    std::int32_t mNumInputs = 0;
+    std::int32_t mNumOutputs = 0;    // 1 or 2
+    std::uint32_t mNumFrames = 0;    // at most 4,096
+    std::uint32_t mReserved0 = 0;    // keeps the MIDI count at offset 48
+    std::uint32_t mNumMidiPackets = 0;           // at most 1,024
+    ZentaraMIDIPacket* mMidiPackets = nullptr;   // in arrival order
+    std::uint32_t mNumValueChanges = 0;          // at most 16,384
+    ParameterPacket* mValueChanges = nullptr;
+    std::uint32_t mNumDataChanges = 0;           // at most 4,096
+    DataPacket* mDataChanges = nullptr;
+    std::uint32_t mNumOutputValues = 0;          // written after processing, at most 4,096
+    OutputParameterChange* mOutputValues = nullptr;
+    std::uint32_t mNumOutputData = 0;            // written after processing
+    OutputParameterDataChange* mOutputData = nullptr;   // the processor's own records
+    std::uint32_t mNumMidiOut = 0;               // written after processing, at most 1,024
+    ZentaraMIDIPacket* mMidiOut = nullptr;
+    float** mFeedbackStreams = nullptr;          // one buffer of the block's frames per stream
+    std::uint32_t mNumFeedbackStreams = 0;
+    std::uint32_t mReserved1 = 0;    // keeps the transport at offset 160
+    ZentaraTransport mTransport;                 // interface version 3 and later
+    float** mAuxInputs = nullptr;                // version 4 and later
+    std::uint32_t mNumAuxInputs = 0;             // 0 to 2
+    SlotMidiOutputList** mSlotMidiOutputs = nullptr;   // four lists, version 5 and later
+    std::uint32_t mNumSlotMidiOutputs = 0;       // lists the processor uses, at most 4
 };
 
 // Process records of the older interface versions. This processor supports none
@@ -313,6 +368,8 @@ public:
 // The module's one export: a new factory, owned by the caller.
 using GetProcessorFactoryFunction = IProcessorFactory* (*)();
 inline constexpr const char* kGetProcessorFactoryName = "GetProcessorFactory";
+// Exported by modules that also have a pre-processor; same form.
+inline constexpr const char* kGetPreProcessorFactoryName = "GetPreProcessorFactory";
 
 // ---- Layouts fixed by the contract ------------------------------------------------------
 
@@ -331,6 +388,28 @@ static_assert(sizeof(ZentaraMIDIPacket) == 16);
 static_assert(offsetof(ZentaraMIDIPacket, mSampleOffset) == 4);
 static_assert(offsetof(ZentaraMIDIPacket, mByteCount) == 8);
 static_assert(sizeof(IProcessorFactory) == 8 + 3 * 256);
+static_assert(sizeof(ParameterPacket) == 12 && offsetof(ParameterPacket, mValue) == 8);
+static_assert(sizeof(DataPacket) == 24 && offsetof(DataPacket, mSize) == 8 && offsetof(DataPacket, mData) == 16);
+static_assert(sizeof(SlotMidiOutputList) == 16);
+static_assert(sizeof(ZentaraTransport) == 20 && offsetof(ZentaraTransport, mSongPosition) == 16);
+static_assert(sizeof(ZentaraProcessData) == 216);
+static_assert(offsetof(ZentaraProcessData, mSampleRate) == 4 && offsetof(ZentaraProcessData, mTempo) == 8);
+static_assert(offsetof(ZentaraProcessData, mPlaying) == 12 && offsetof(ZentaraProcessData, mOutputs) == 16);
+static_assert(offsetof(ZentaraProcessData, mInputs) == 24 && offsetof(ZentaraProcessData, mNumInputs) == 32);
+static_assert(offsetof(ZentaraProcessData, mNumOutputs) == 36 && offsetof(ZentaraProcessData, mNumFrames) == 40);
+static_assert(offsetof(ZentaraProcessData, mNumMidiPackets) == 48 && offsetof(ZentaraProcessData, mMidiPackets) == 56);
+static_assert(offsetof(ZentaraProcessData, mNumValueChanges) == 64 && offsetof(ZentaraProcessData, mValueChanges) == 72);
+static_assert(offsetof(ZentaraProcessData, mNumDataChanges) == 80 && offsetof(ZentaraProcessData, mDataChanges) == 88);
+static_assert(offsetof(ZentaraProcessData, mNumOutputValues) == 96 && offsetof(ZentaraProcessData, mOutputValues) == 104);
+static_assert(offsetof(ZentaraProcessData, mNumOutputData) == 112 && offsetof(ZentaraProcessData, mOutputData) == 120);
+static_assert(offsetof(ZentaraProcessData, mNumMidiOut) == 128 && offsetof(ZentaraProcessData, mMidiOut) == 136);
+static_assert(offsetof(ZentaraProcessData, mFeedbackStreams) == 144);
+static_assert(offsetof(ZentaraProcessData, mNumFeedbackStreams) == 152);
+static_assert(offsetof(ZentaraProcessData, mTransport) == 160);
+static_assert(offsetof(ZentaraProcessData, mTransport) + offsetof(ZentaraTransport, mSongPosition) == 176);
+static_assert(offsetof(ZentaraProcessData, mAuxInputs) == 184 && offsetof(ZentaraProcessData, mNumAuxInputs) == 192);
+static_assert(offsetof(ZentaraProcessData, mSlotMidiOutputs) == 200);
+static_assert(offsetof(ZentaraProcessData, mNumSlotMidiOutputs) == 208);
 
 // Derived records are not standard-layout, so offsetof on them is conditionally
 // supported; g++ gives the Itanium layout, which is what the contract pins.

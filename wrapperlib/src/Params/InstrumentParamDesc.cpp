@@ -3,6 +3,7 @@
 #include "ParamsLog.h"
 
 #include "basictools/CException.h"
+#include "basictools/xml/XMLPrinter.h"
 
 #include <fstream>
 #include <system_error>
@@ -79,6 +80,13 @@ void InstrumentParamDesc::AddDescriptor(ParamDescriptor&& descriptor, ParamId lo
     FileDescriptor(table.back(), localId);
 }
 
+void InstrumentParamDesc::Reserve(std::size_t vstCount, std::size_t internalCount)
+{
+    mVstParamDescriptors.reserve(vstCount);
+    mInternalParamDescriptors.reserve(internalCount);
+    mParamIdsByName.reserve(vstCount + internalCount);
+}
+
 void InstrumentParamDesc::FileDescriptor(const ParamDescriptor& d, ParamId localId)
 {
     const bool isInternal = IsInternalParamId(localId);
@@ -97,6 +105,8 @@ void InstrumentParamDesc::FileDescriptor(const ParamDescriptor& d, ParamId local
         mNonResetParams.push_back(localId);
     if (d.HasFlag(ParamFlag::kOptimizedLoad))
         mOptimizedLoadParams.push_back(localId);
+    if (!savedInState && !savedInPreset && !d.HasFlag(ParamFlag::kResetOnPresetLoad))
+        mKeptOnLoadParams.push_back(localId);
     if (d.IsTransmitted() && d.mEngineListener)
         mEngineListenerParams.push_back(localId);
 
@@ -258,27 +268,16 @@ std::optional<ParamId> InstrumentParamDesc::FindParamForProcessorParam(std::uint
 
 namespace {
 
-// Names are written as attribute values, so XML's special characters are escaped.
-std::string EscapeAttribute(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
+// Names are written as attribute values with the XML printer's escapes, so
+// quotes, markup characters and non-ASCII names keep the file well-formed.
 void WriteParamLine(std::ostream& out, const ParamDescriptor& d)
 {
-    out << "<param name=\"" << EscapeAttribute(d.mName) << "\" display_name=\"" << EscapeAttribute(d.mDisplayName)
-        << "\"/>\n";
+    std::string line = "<param name=\"";
+    xml_tools::AppendEscaped(line, d.mName.data(), d.mName.size(), '\'');
+    line += "\" display_name=\"";
+    xml_tools::AppendEscaped(line, d.mDisplayName.data(), d.mDisplayName.size(), '\'');
+    line += "\"/>\n";
+    out << line;
 }
 
 } // namespace
@@ -292,15 +291,19 @@ bool InstrumentParamDesc::DumpParameterList(const std::filesystem::path& path) c
         std::ofstream out(temporary, std::ios::out | std::ios::trunc);
         if (!out)
             return false;
-        out << "<rootnode>\n<vst>\n";
-        for (const ParamDescriptor& d : mVstParamDescriptors)
-            if (d.mVstFlags != VstFlag::kMidiHelper)
+        try {
+            out << "<rootnode>\n<vst>\n";
+            for (const ParamDescriptor& d : mVstParamDescriptors)
+                if (d.mVstFlags != VstFlag::kMidiHelper)
+                    WriteParamLine(out, d);
+            out << "</vst>\n<internal>\n";
+            for (const ParamDescriptor& d : mInternalParamDescriptors)
                 WriteParamLine(out, d);
-        out << "</vst>\n<internal>\n";
-        for (const ParamDescriptor& d : mInternalParamDescriptors)
-            WriteParamLine(out, d);
-        out << "</internal>\n</rootnode>\n";
-        out.flush();
+            out << "</internal>\n</rootnode>\n";
+            out.flush();
+        } catch (const std::exception&) { // a name that is not UTF-8
+            out.setstate(std::ios::failbit);
+        }
         if (!out) {
             out.close();
             std::error_code ignored;

@@ -85,6 +85,9 @@ public:
     // must be the next position of its table.
     void AddDescriptor(const ParamDescriptor& descriptor, ParamId localId);
     void AddDescriptor(ParamDescriptor&& descriptor, ParamId localId);
+    // Room for this many descriptors per table (and names for both), so that
+    // adding them does not reallocate.
+    void Reserve(std::size_t vstCount, std::size_t internalCount);
 
     // ---- Names -----------------------------------------------------------------
 
@@ -134,6 +137,9 @@ public:
     const std::vector<ParamId>& GetStateOnlyParams() const { return mStateOnlyParams; }
     const std::vector<ParamId>& GetNonResetParams() const { return mNonResetParams; }
     const std::vector<ParamId>& GetOptimizedLoadParams() const { return mOptimizedLoadParams; }
+    // Stored nowhere (neither in the state nor in presets) and not reset on load: a
+    // preset load into the same instrument keeps their values.
+    const std::vector<ParamId>& GetKeptOnLoadParams() const { return mKeptOnLoadParams; }
     const std::vector<ParamId>& GetEngineListenerParams() const { return mEngineListenerParams; }
     const std::set<ParamId>& GetStreamParams() const { return mStreamParams; }
 
@@ -175,6 +181,7 @@ private:
     std::vector<ParamId> mStateOnlyParams;
     std::vector<ParamId> mNonResetParams;
     std::vector<ParamId> mOptimizedLoadParams;
+    std::vector<ParamId> mKeptOnLoadParams;
     std::vector<ParamId> mEngineListenerParams;
     SendLists mVstSend;
     SendLists mInternalValueSend;

@@ -17,6 +17,10 @@ struct ItemList {
 
     std::size_t GetCount() const { return mTexts.size(); }
 
+    // Appends the other list's items, shifting its processor values past the
+    // values this list held. Both lists must be automatic (CException otherwise).
+    void Append(const ItemList& other);
+
     // The list of parameters without items.
     static const ItemList& Empty()
     {

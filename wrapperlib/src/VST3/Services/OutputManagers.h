@@ -2,6 +2,10 @@
 // MIDI output to hardware controllers and the controller display. The plug-in object
 // creates them during initialisation; the least form until the MIDI subsystem is built.
 
+#include "Preset/PresetData.h"
+#include "Undo/IUndoSystem.h"
+
+#include <cstdint>
 #include <string>
 
 namespace Zentara::WrapperLib {
@@ -19,17 +23,36 @@ private:
     std::string mCurrentControllerName;
 };
 
-class OutputHWManager {
+class OutputHWManager : public IUndoSystem::Listener {
 public:
+    // Follows the undo history: the hardware's undo and redo lights.
+    void UndoHistoryChanged(IUndoSystem& undoSystem) override
+    {
+        mCanUndo = undoSystem.CanUndo();
+        mCanRedo = undoSystem.CanRedo();
+        ++mUndoNotifications;
+    }
+    bool CanUndo() const { return mCanUndo; }
+    bool CanRedo() const { return mCanRedo; }
+    int GetUndoNotificationCount() const { return mUndoNotifications; }
+
     // Keeps the text shown on the controller's display.
     void SetDisplayText(const std::string& text) { mDisplayText = text; }
     const std::string& GetDisplayText() const { return mDisplayText; }
     bool IsMarked() const { return mMarked; }
+    // A new current preset (part -1: none): the controller display follows it.
+    void PresetChanged(const JuceZentaraLib::PresetData& preset, std::int32_t /*part*/, bool /*flag*/)
+    {
+        mDisplayText = preset.id.name;
+    }
     void Mark() { mMarked = true; }
 
 private:
     std::string mDisplayText;
     bool mMarked = false;
+    bool mCanUndo = false;
+    bool mCanRedo = false;
+    int mUndoNotifications = 0;
 };
 
 }  // namespace Zentara::WrapperLib

@@ -4,6 +4,7 @@
 // subsystem is built: the GUI-suspension flag and the set-up and terminate steps.
 
 #include <atomic>
+#include <cstdint>
 
 namespace Zentara::WrapperLib {
 
@@ -22,6 +23,10 @@ public:
     bool AreGuiUpdatesSuspended() const { return mGuiUpdatesSuspended; }
     bool IsReady() const { return mReady; }
     void Terminate() { mReady = false; }
+    // Rebuilds the mapping pages of the slot after its parameters were replaced
+    // (selection -1: keep the current one).
+    void ReloadSlots(std::uint32_t /*slot*/, std::int32_t /*selection*/) { ++mReloadCount; }
+    std::int32_t GetReloadCount() const { return mReloadCount; }
 
     IBaseController* GetController() const { return mController; }
     MidiConfigManager* GetMidiConfig() const { return mMidiConfig; }
@@ -33,6 +38,7 @@ private:
     InstrumentParamDescProxy* mProxy;
     std::atomic<bool> mGuiUpdatesSuspended{false};
     bool mReady = false;
+    std::int32_t mReloadCount = 0;
 };
 
 }  // namespace Zentara::WrapperLib
