@@ -9,6 +9,7 @@
 #include "Params/InstrumentParamDescArray.h"
 #include "ZentaraProcessor/AudioThreadLog.h"
 #include "ZentaraProcessor/PlugInHandler.h"
+#include "ZentaraProcessor/PlugInsMixer.h"
 #include "ZentaraProcessor/PlugInsManager.h"
 #include "ZentaraProcessor/ProcessDataManager.h"
 #include "ZentaraProcessor/ZentaraProcessData.h"
@@ -154,7 +155,7 @@ ProcessDataManager* BaseController::CreateProcessDataManager()
 
 std::unique_ptr<ISlotMixer> BaseController::CreateSlotMixer()
 {
-    return std::make_unique<SingleSlotMixer>(*mProc.manager, *mProc.dataManager);
+    return std::make_unique<PlugInsMixer>(*mProc.manager, *mProc.dataManager);
 }
 
 bool BaseController::InitProcessing()
