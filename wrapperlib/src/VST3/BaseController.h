@@ -70,7 +70,11 @@ public:
 
     // ---- FUnknown: IMidiMapping here, everything else from the single-component effect.
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-    REFCOUNT_METHODS(SingleComponentEffect)
+    Steinberg::uint32 PLUGIN_API addRef() override { return SingleComponentEffect::addRef(); }
+    // The last release first closes the object to calls posted to the message thread (they
+    // check the guard and the live set under their mutexes), then deletes it: no posted call
+    // may run while a destructor has already changed the object's dynamic type.
+    Steinberg::uint32 PLUGIN_API release() override;
 
     // ---- IPluginBase
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
@@ -280,6 +284,10 @@ public:
 
     // Live plug-in objects of the module.
     static std::int32_t GetLiveObjectCount();
+
+private:
+    // Marks the message-thread guard dead and leaves the live set; idempotent.
+    void CloseToPostedCalls();
 
 protected:
     InstrumentParamDescProxy mDescProxy{static_cast<std::int32_t>(kSlotCount)};

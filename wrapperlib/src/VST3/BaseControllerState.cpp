@@ -134,6 +134,9 @@ tresult PLUGIN_API BaseController::getState(IBStream* stream)
             throw std::runtime_error("no stream");
         if (!mPresetManager)
             throw std::runtime_error("The preset manager hasn't been created yet");
+        // Calls posted to the message thread (a received state being applied among them)
+        // run under this mutex: the state is never read while one of them writes it.
+        std::lock_guard<std::mutex> serial(mMessageThreadGuard->mutex);
 
         PresetData record = mPresetManager->CollectPreset(0, ParamFlag::kSavedInState);
         const PresetData current = mPresetManager->GetCurrentPreset();
