@@ -607,5 +607,29 @@ TEST_F(ProcessingTest, OnlyTheLatestHardwareManagerFollowsTheUndoHistory)
     EXPECT_FALSE(controller->IsEffectProduct());
 }
 
+
+TEST_F(ProcessingTest, SampleExportRunsOnlyWithRulesOfThePresetsInstrument)
+{
+    struct Case {
+        const char* name;
+        std::int32_t instrument;
+    };
+    // Instrument 15 while slot 0 has no samples manager; an instrument without an
+    // actions file; no instrument.
+    for (const Case c : {Case{"own instrument", 15}, Case{"no actions file", 40}, Case{"none", 0}}) {
+        SCOPED_TRACE(c.name);
+        JuceZentaraLib::PresetData preset;
+        preset.id.instrumentId = c.instrument;
+        std::vector<WrapperLib::SampleExportEntry> list;
+        int calls = 0;
+        controller->ApplySampleExportRules(
+            preset, list,
+            [&](JuceZentaraLib::PresetData&, std::vector<WrapperLib::SampleExportEntry>&,
+                const WrapperLib::SampleExportRules&, const std::string&, bool) { ++calls; },
+            false);
+        EXPECT_EQ(calls, 0);
+    }
+}
+
 } // namespace
 } // namespace Zentara::Orvanel

@@ -70,7 +70,11 @@ public:
 
     // ---- FUnknown: IMidiMapping here, everything else from the single-component effect.
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-    REFCOUNT_METHODS(SingleComponentEffect)
+    Steinberg::uint32 PLUGIN_API addRef() override { return SingleComponentEffect::addRef(); }
+    // The last release first closes the object to calls posted to the message thread (they
+    // check the guard and the live set under their mutexes), then deletes it: no posted call
+    // may run while a destructor has already changed the object's dynamic type.
+    Steinberg::uint32 PLUGIN_API release() override;
 
     // ---- IPluginBase
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
@@ -112,8 +116,9 @@ public:
     std::int32_t GetMidiEventWriteCount() const { return mProc.midiEventWrites.load(); }
     // The popup text last shown or hidden (empty); message thread.
     const std::string& GetMessagePopupText() const { return mProc.lastPopupText; }
-    virtual void ShowMessagePopup(const std::string& title, const std::string& text);
-    virtual void HideMessagePopup(const std::string& title);
+    // Not virtual: posted calls may run while a derived part is being destroyed.
+    void ShowMessagePopup(const std::string& title, const std::string& text);
+    void HideMessagePopup(const std::string& title);
     // Every output sample through the soft clipper (audio thread).
     static void SoftClip(Steinberg::Vst::ProcessData& data);
     // Runs `call` now on the message thread, else posts it there (dropped once the
@@ -154,6 +159,17 @@ public:
     virtual std::unique_ptr<ContentLoader> CreateContentLoader(std::uint32_t instrumentId, bool flag,
                                                                std::vector<std::string> processors);
     InstrumentParamDesc* GetMainInstrumentParamDesc() const;
+    // Runs `operation` (preset, list, rules, "", flag) with the sample-export rules of
+    // the preset's instrument; not at all when no rules are found.
+    using SampleExportOperation = std::function<void(JuceZentaraLib::PresetData&, std::vector<SampleExportEntry>&,
+                                                     const SampleExportRules&, const std::string&, bool)>;
+    void ApplySampleExportRules(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& list,
+                                const SampleExportOperation& operation, bool flag);
+    // The same with the export of a preset's sample files.
+    void ApplySampleExportRules(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& list, bool flag);
+    // The rules of an instrument other than this product's: from the samples manager
+    // of the first slot that plays it, else from its actions file.
+    virtual bool FillSampleExportRules(std::uint32_t instrumentId, SampleExportRules& rules);
     OutputMidiManager* GetOutputMidiManager() const { return mOutputMidiManager.get(); }
     OutputHWManager* GetOutputHWManager() const { return mOutputHWManager.get(); }
 
@@ -268,6 +284,10 @@ public:
 
     // Live plug-in objects of the module.
     static std::int32_t GetLiveObjectCount();
+
+private:
+    // Marks the message-thread guard dead and leaves the live set; idempotent.
+    void CloseToPostedCalls();
 
 protected:
     InstrumentParamDescProxy mDescProxy{static_cast<std::int32_t>(kSlotCount)};
