@@ -136,6 +136,19 @@ public:
     void WaitForSlotIdle(std::uint32_t slot);
     void SetSlotsLocked(bool locked, std::uint32_t slot);
     void SetSlotNewEngine(std::uint32_t slot, bool isNew, bool alternate = false);
+    // Slot 0 to 2 of the set the calling thread sees (the alternate set only on the
+    // preset loader's thread while a load targets it).
+    SlotContext GetSlotContext(std::uint32_t slot);
+    SlotContext GetSlotContextForParam(ParamId id);
+    // The descriptor of a global id in its slot's instrument; the empty descriptor for
+    // other slots.
+    const ParamDescriptor& GetDescriptorForId(ParamId id) const;
+    // Processor output values to parameters (message thread, after the data manager's
+    // queues were drained).
+    void DrainEngineValues();
+    void ApplyEngineValue(std::uint32_t slot, ParamId localId, const ParamValue& value, std::int32_t extra);
+    // Set by the preset manager while a preset loads: engine values wait.
+    void SetPresetLoading(bool loading) { mProc.presetLoading.store(loading); }
     // The empty notification after a slot's engines were exchanged (audio thread).
     virtual void OnEngineSwapped(std::uint32_t) {}
 
@@ -202,6 +215,7 @@ public:
     std::optional<ParamId> GetReservedParamId(ReservedParam kind, std::uint32_t slot) override;
     bool IsAudioProcessing() override { return mProc.processCalled.load(); }
     void SetParamValueFromProcessor(ParamId globalId, const ParamValue& value) override;
+    void AfterQueueDrain() override { DrainEngineValues(); }
 
     // ---- IEditController
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
