@@ -7,6 +7,7 @@
 #include "Params/InstrumentParamDescArray.h"
 #include "Services/InstrumentTable.h"
 #include "ZentaraProcessor/ContentLoader.h"
+#include "actions/ActionFileParsingHelper.h"
 
 #include "basictools/CLog.h"
 #include "basictools/Resources.h"
@@ -84,7 +85,9 @@ bool BaseController::FillSampleExportRules(std::uint32_t instrumentId, SampleExp
     if (!LoadXMLDocumentFromFile(folder + name, document) || !document || document->GetRoot() == nullptr)
         return false;
     try {
-        rules = SampleExportHelper::ReadExportRules(folder + name, document->GetRoot(), ActionConstants{}, instrumentId);
+        ActionConstants constants;
+        ActionFileParsingHelper::ParseActionConstants(document->GetRoot(), constants, folder);
+        rules = SampleExportHelper::ReadExportRules(folder + name, document->GetRoot(), constants, instrumentId);
     } catch (const std::exception& e) {
         ZLOG("description", kLogError, "Sample export rules of ", name, ": ", e.what());
         return false;
