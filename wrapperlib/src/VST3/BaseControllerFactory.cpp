@@ -7,6 +7,7 @@
 #include "Params/InstrumentParamDescArray.h"
 #include "Services/InstrumentTable.h"
 #include "ZentaraProcessor/ContentLoader.h"
+#include "actions/ActionFileParsingHelper.h"
 
 #include "basictools/CLog.h"
 #include "basictools/Resources.h"
