@@ -6,6 +6,7 @@
 
 #include "BaseControllerProcessing.h"
 #include "HardwarePreset.h"
+#include "UndoRecorder.h"
 #include "IBaseController.h"
 #include "SingleComponentEffect.h"
 #include "SlotRecord.h"
@@ -267,7 +268,29 @@ public:
     void OnPresetApplied() override { RefreshHardwareDisplay(); }
 
     // ---- IUndoSystemGetter
+    void AddUndoListener(IUndoSystem::Listener& listener) override { mUndoSystem.AddListener(listener); }
+    void RemoveUndoListener(IUndoSystem::Listener& listener) override { mUndoSystem.RemoveListener(listener); }
     IUndoSystem* GetUndoSystem() override { return &mUndoSystem; }
+
+    // ---- Undo recording (BaseControllerUndo.cpp); message thread
+    // Every parameter change with its origin; `force` records what the origin or the
+    // descriptor flags would not.
+    void RecordParameterUndo(std::int32_t source, ParamId id, const ParamValue& newValue, bool force);
+    bool IsUndoableSource(std::int32_t source, ParamId id);
+    bool ShouldRecordUndo(std::int32_t source, ParamId id, const ParamValue& newValue);
+    bool UpdatePresetSnapshot(ParamId id, ParamValue& oldValue, const ParamValue& newValue);
+    // Around each preset load (kind: the part, 0 the whole preset); Begin throws
+    // std::runtime_error without a preset browser controller.
+    void BeginPresetChange(std::int32_t kind);
+    void EndPresetChange();
+    void AbortPresetChange();
+    void SetUndoEnabled(bool enabled, bool clear);
+    bool IsUndoEnabled() const;
+    UndoRecorder& GetUndoRecorder();
+    // The empty notification after a parameter change was recorded.
+    virtual void OnParameterUndoRecorded() {}
+    // The macro or mapping parameters driving `id`; none until the mapping manager maps.
+    virtual std::vector<ParamId> GetUndoMappingSources(ParamId) { return {}; }
 
     void SetGuiUpdatesSuspended(bool suspended);
 
@@ -352,6 +375,9 @@ protected:
     std::uint32_t mInstrumentId = 0;   // 15 once initialised
 
     UndoSystem mUndoSystem;
+    // The recorder and its view of this object; made on first use (BaseControllerUndo.cpp).
+    struct UndoRecording;
+    std::shared_ptr<UndoRecording> mUndoRecording;
     ParamId mPanicParamId = kInvalidParamId;
     std::string mResourcesVersion;
 
