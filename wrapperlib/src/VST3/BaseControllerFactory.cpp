@@ -3,8 +3,15 @@
 
 #include "BaseController.h"
 
+#include "Params/InstrumentIds.h"
 #include "Params/InstrumentParamDescArray.h"
+#include "Services/InstrumentTable.h"
 #include "ZentaraProcessor/ContentLoader.h"
+#include "actions/ActionFileParsingHelper.h"
+
+#include "basictools/CLog.h"
+#include "basictools/Resources.h"
+#include "basictools/xml/XMLDocument.h"
 
 namespace Zentara::WrapperLib {
 
@@ -40,6 +47,52 @@ std::unique_ptr<ContentLoader> BaseController::CreateContentLoader(std::uint32_t
 InstrumentParamDesc* BaseController::GetMainInstrumentParamDesc() const
 {
     return InstrumentParamDescArray::GetInstance()->FindInstrumentParamDesc(mInstrumentId);
+}
+
+void BaseController::ApplySampleExportRules(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& list,
+                                            const SampleExportOperation& operation, bool flag)
+{
+    const auto instrument = static_cast<std::uint32_t>(preset.id.instrumentId);
+    if (instrument == kOrvanelInstrumentId) {
+        if (const SamplesManager* samples = mSlots[0].mSamplesManager.get())
+            operation(preset, list, samples->GetExportRules(), "", flag);
+        return;
+    }
+    SampleExportRules rules;
+    if (FillSampleExportRules(instrument, rules))
+        operation(preset, list, rules, "", flag);
+}
+
+void BaseController::ApplySampleExportRules(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& list,
+                                            bool flag)
+{
+    ApplySampleExportRules(preset, list, CollectSamplesToExport, flag);
+}
+
+bool BaseController::FillSampleExportRules(std::uint32_t instrumentId, SampleExportRules& rules)
+{
+    for (const SlotRecord& slot : mSlots) {
+        if (slot.mInstrumentId == instrumentId && slot.mSamplesManager) {
+            rules = slot.mSamplesManager->GetExportRules();
+            return true;
+        }
+    }
+    const std::string name = GetInstrumentDisplayName(instrumentId) + "_actions.xml";
+    std::string folder;
+    if (instrumentId == 0 || !Resources::GetInstance()->FindFile(name, folder, false))
+        return false;
+    std::unique_ptr<XMLDocument> document;
+    if (!LoadXMLDocumentFromFile(folder + name, document) || !document || document->GetRoot() == nullptr)
+        return false;
+    try {
+        ActionConstants constants;
+        ActionFileParsingHelper::ParseActionConstants(document->GetRoot(), constants, folder);
+        rules = SampleExportHelper::ReadExportRules(folder + name, document->GetRoot(), constants, instrumentId);
+    } catch (const std::exception& e) {
+        ZLOG("description", kLogError, "Sample export rules of ", name, ": ", e.what());
+        return false;
+    }
+    return rules.mFound;
 }
 
 } // namespace Zentara::WrapperLib

@@ -4,6 +4,9 @@
 // loads on the asynchronous loader).
 
 #include "Params/ParamIds.h"
+#include "actions/EngineCache.h"
+#include "actions/PolyLimiter.h"
+#include "actions/SamplesManager.h"
 #include "Services/Preferences.h"
 #include "ZentaraProcessor/SlotTransitionState.h"
 
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,11 @@ struct SlotRecord {
     std::string mText;
     JucedUIBuilder* mUIBuilder = nullptr;   // owned once the GUI layer builds one
     bool mGuiUpdatesSuspended = false;
+
+    // Actions declared for the slot's instrument (owned; null when not declared).
+    std::unique_ptr<SamplesManager> mSamplesManager;
+    std::unique_ptr<PolyLimiter> mPolyLimiter;
+    std::unique_ptr<EngineCache> mEngineCache;
 
     // Engine swaps. The states are shared with the audio thread and change by exchange.
     bool mNewEngine = false;                   // a processor was assigned: the next swap concerns the slot
@@ -60,6 +69,16 @@ inline constexpr std::int32_t kFinished = 3;   // the outgoing engine may be col
 } // namespace SlotSwap
 
 using SlotRecords = std::array<SlotRecord, kSlotCount>;
+
+// What other subsystems get for one slot: the record of the normal or the alternate
+// set, the parameter container of that set (null while the set has none), the slot
+// index and the set.
+struct SlotContext {
+    SlotRecord* mSlot = nullptr;
+    Steinberg::Vst::ParameterContainer* mParameters = nullptr;
+    std::uint32_t mSlotIndex = 0;
+    bool mAlternate = false;
+};
 
 // The lookup view used to resolve parameter ids of one slot.
 struct SlotData {
