@@ -5,6 +5,7 @@
 // owns every per-instance manager.
 
 #include "BaseControllerProcessing.h"
+#include "HardwarePreset.h"
 #include "IBaseController.h"
 #include "SingleComponentEffect.h"
 #include "SlotRecord.h"
@@ -183,6 +184,18 @@ public:
     // The rules of an instrument other than this product's: from the samples manager
     // of the first slot that plays it, else from its actions file.
     virtual bool FillSampleExportRules(std::uint32_t instrumentId, SampleExportRules& rules);
+
+    // ---- Presets for hardware (BaseControllerHardware.cpp)
+    // Converts the preset when asked, then lists the samples the hardware needs and
+    // rewrites the preset's references to them.
+    void PrepareToSendToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files,
+                                 bool convert);
+    bool ConvertPresetForHardware(JuceZentaraLib::PresetData& preset, std::uint32_t instrumentId);
+    // Slot 0 for this product, else the first slot running the processor, else the
+    // processor's actions file.
+    bool GetSamplesManagerSettings(std::uint32_t processorId, SamplesManagerSettings& settings);
+    virtual const VersionnedPresetConverter& GetPresetConverter() const;
+    SlotSamplesManagers GetSlotSamplesManagers() const;
     OutputMidiManager* GetOutputMidiManager() const { return mOutputMidiManager.get(); }
     OutputHWManager* GetOutputHWManager() const { return mOutputHWManager.get(); }
 
