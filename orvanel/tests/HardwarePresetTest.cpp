@@ -4,6 +4,10 @@
 
 #include "VST3/HardwarePreset.h"
 
+#include "controller/Orvanel2Controller.h"
+
+#include "TestEnvironment.h"
+
 #include "LogCapture.h"
 #include "TempFolder.h"
 #include "support/FakeActionController.h"
@@ -12,6 +16,9 @@
 
 #include "Preset/PresetData.h"
 #include "basictools/Resources.h"
+
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +50,16 @@ protected:
         mController.AddData(id + 1, name + "Path", {});
         return std::make_unique<SamplesManager>(std::vector<ParamId>{id}, std::vector<ParamId>{id + 1}, root,
                                                 &mController, SamplesManagerEnvironment{true, true, {}}, 15);
+    }
+
+    // The plug-in object's rule step over the given slots.
+    static ApplyExportRules ApplyWith(const SlotSamplesManagers& slots)
+    {
+        return [slots](PresetData& preset, std::vector<SampleExportEntry>& list, const SampleExportOperation& op) {
+            SamplesManagerSettings rules;
+            if (GetSamplesManagerSettings(static_cast<std::uint32_t>(preset.id.instrumentId), slots, rules))
+                op(preset, list, rules, "", false);
+        };
     }
 
     static std::string Stored(const std::string& path)
@@ -139,7 +156,7 @@ TEST_F(HardwarePresetTest, PresetForHardwareIsConvertedThenItsSamplesRelocated)
 
     std::vector<SampleExportEntry> files;
     const SlotSamplesManagers slots{{{15, mSlot0.get()}, {0, nullptr}, {0, nullptr}}};
-    EXPECT_TRUE(PrepareToSendToHardware(preset, files, true, VersionnedPresetConverter{}, slots));
+    PrepareToSendToHardware(preset, files, true, VersionnedPresetConverter{}, ApplyWith(slots));
 
     const auto lines = mLog.Lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
@@ -181,26 +198,53 @@ TEST_F(HardwarePresetTest, NothingIsSentWithoutRulesAndNothingLoggedWithoutConve
     std::vector<SampleExportEntry> files;
     const SlotSamplesManagers noManager{{{15, nullptr}, {0, nullptr}, {0, nullptr}}};
     mLog.Clear();
-    EXPECT_FALSE(PrepareToSendToHardware(preset, files, false, VersionnedPresetConverter{}, noManager));
+    PrepareToSendToHardware(preset, files, false, VersionnedPresetConverter{}, ApplyWith(noManager));
     EXPECT_TRUE(files.empty());
     EXPECT_EQ(ISamplesManager::AudioSampleFromString(preset.dataValues.at("Slot0Sample")).GetPath(), "/abs/kick.wav");
     const auto lines = mLog.Lines();
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
         return l.find("PrepareToSendToHardware") != std::string::npos;
     }));
+}
 
-    int calls = 0;
-    const SampleExportOperation count = [&](PresetData&, std::vector<SampleExportEntry>&, const SampleExportRules&,
-                                            const std::string& prefix, bool) {
-        EXPECT_EQ(prefix, "");
-        ++calls;
-    };
-    preset.id.instrumentId = 41;   // no slot, no actions file
-    EXPECT_FALSE(ApplySampleExportRules(preset, files, count, false, noManager));
-    preset.id.instrumentId = 15;
-    const SlotSamplesManagers withManager{{{15, mSlot0.get()}, {0, nullptr}, {0, nullptr}}};
-    EXPECT_TRUE(ApplySampleExportRules(preset, files, count, false, withManager));
-    EXPECT_EQ(calls, 1);
+TEST_F(HardwarePresetTest, PluginObjectWithoutSamplesManagerSendsNothingButLogsTheConversion)
+{
+    using namespace Steinberg;
+    Orvanel::Testing::TestRoot();
+    IPluginFactory* factory = Orvanel::GetOrvanelPluginFactory();
+    FUnknown* object = nullptr;
+    ASSERT_EQ(factory->createInstance(Orvanel::kInstrumentClassId.toTUID(), FUnknown::iid.toTUID(),
+                                      reinterpret_cast<void**>(&object)),
+              kResultOk);
+    {
+        FUnknownPtr<Vst::IComponent> component(object);
+        ASSERT_EQ(component->initialize(nullptr), kResultOk);
+        auto* controller = dynamic_cast<BaseController*>(FUnknownPtr<Vst::IEditController>(object).getInterface());
+        ASSERT_NE(controller, nullptr);
+        CLog::GetInstance()->SetCategoryLevel("pc_comm", kLogDebug);
+        mLog.Clear();
+
+        PresetData preset;
+        preset.id.name = "Init";
+        preset.id.instrumentId = 15;
+        preset.dataValues["Sample"] = Stored("/abs/kick.wav");
+        const PresetData original = preset;
+        std::vector<SampleExportEntry> files;
+        controller->PrepareToSendToHardware(preset, files, true);
+        EXPECT_TRUE(files.empty());
+        EXPECT_EQ(preset, original);
+        const auto lines = mLog.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("[PrepareToSendToHardware] Need to convert preset before sending -> Init") !=
+                   std::string::npos;
+        }));
+        SamplesManagerSettings settings;
+        EXPECT_FALSE(controller->GetSamplesManagerSettings(15, settings));
+        EXPECT_FALSE(controller->ConvertPresetForHardware(preset, 15));
+        component->terminate();
+    }
+    object->release();
+    factory->release();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // owns every per-instance manager.
 
 #include "BaseControllerProcessing.h"
+#include "HardwarePreset.h"
+#include "UndoRecorder.h"
 #include "IBaseController.h"
 #include "SingleComponentEffect.h"
 #include "SlotRecord.h"
@@ -135,6 +137,19 @@ public:
     void WaitForSlotIdle(std::uint32_t slot);
     void SetSlotsLocked(bool locked, std::uint32_t slot);
     void SetSlotNewEngine(std::uint32_t slot, bool isNew, bool alternate = false);
+    // Slot 0 to 2 of the set the calling thread sees (the alternate set only on the
+    // preset loader's thread while a load targets it).
+    SlotContext GetSlotContext(std::uint32_t slot);
+    SlotContext GetSlotContextForParam(ParamId id);
+    // The descriptor of a global id in its slot's instrument; the empty descriptor for
+    // other slots.
+    const ParamDescriptor& GetDescriptorForId(ParamId id) const;
+    // Processor output values to parameters (message thread, after the data manager's
+    // queues were drained).
+    void DrainEngineValues();
+    void ApplyEngineValue(std::uint32_t slot, ParamId localId, const ParamValue& value, std::int32_t extra);
+    // Set by the preset manager while a preset loads: engine values wait.
+    void SetPresetLoading(bool loading) { mProc.presetLoading.store(loading); }
     // The empty notification after a slot's engines were exchanged (audio thread).
     virtual void OnEngineSwapped(std::uint32_t) {}
 
@@ -170,6 +185,18 @@ public:
     // The rules of an instrument other than this product's: from the samples manager
     // of the first slot that plays it, else from its actions file.
     virtual bool FillSampleExportRules(std::uint32_t instrumentId, SampleExportRules& rules);
+
+    // ---- Presets for hardware (BaseControllerHardware.cpp)
+    // Converts the preset when asked, then lists the samples the hardware needs and
+    // rewrites the preset's references to them.
+    void PrepareToSendToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files,
+                                 bool convert);
+    bool ConvertPresetForHardware(JuceZentaraLib::PresetData& preset, std::uint32_t instrumentId);
+    // Slot 0 for this product, else the first slot running the processor, else the
+    // processor's actions file.
+    bool GetSamplesManagerSettings(std::uint32_t processorId, SamplesManagerSettings& settings);
+    virtual const VersionnedPresetConverter& GetPresetConverter() const;
+    SlotSamplesManagers GetSlotSamplesManagers() const;
     OutputMidiManager* GetOutputMidiManager() const { return mOutputMidiManager.get(); }
     OutputHWManager* GetOutputHWManager() const { return mOutputHWManager.get(); }
 
@@ -189,6 +216,7 @@ public:
     std::optional<ParamId> GetReservedParamId(ReservedParam kind, std::uint32_t slot) override;
     bool IsAudioProcessing() override { return mProc.processCalled.load(); }
     void SetParamValueFromProcessor(ParamId globalId, const ParamValue& value) override;
+    void AfterQueueDrain() override { DrainEngineValues(); }
 
     // ---- IEditController
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
@@ -240,7 +268,29 @@ public:
     void OnPresetApplied() override { RefreshHardwareDisplay(); }
 
     // ---- IUndoSystemGetter
+    void AddUndoListener(IUndoSystem::Listener& listener) override { mUndoSystem.AddListener(listener); }
+    void RemoveUndoListener(IUndoSystem::Listener& listener) override { mUndoSystem.RemoveListener(listener); }
     IUndoSystem* GetUndoSystem() override { return &mUndoSystem; }
+
+    // ---- Undo recording (BaseControllerUndo.cpp); message thread
+    // Every parameter change with its origin; `force` records what the origin or the
+    // descriptor flags would not.
+    void RecordParameterUndo(std::int32_t source, ParamId id, const ParamValue& newValue, bool force);
+    bool IsUndoableSource(std::int32_t source, ParamId id);
+    bool ShouldRecordUndo(std::int32_t source, ParamId id, const ParamValue& newValue);
+    bool UpdatePresetSnapshot(ParamId id, ParamValue& oldValue, const ParamValue& newValue);
+    // Around each preset load (kind: the part, 0 the whole preset); Begin throws
+    // std::runtime_error without a preset browser controller.
+    void BeginPresetChange(std::int32_t kind);
+    void EndPresetChange();
+    void AbortPresetChange();
+    void SetUndoEnabled(bool enabled, bool clear);
+    bool IsUndoEnabled() const;
+    UndoRecorder& GetUndoRecorder();
+    // The empty notification after a parameter change was recorded.
+    virtual void OnParameterUndoRecorded() {}
+    // The macro or mapping parameters driving `id`; none until the mapping manager maps.
+    virtual std::vector<ParamId> GetUndoMappingSources(ParamId) { return {}; }
 
     void SetGuiUpdatesSuspended(bool suspended);
 
@@ -325,6 +375,9 @@ protected:
     std::uint32_t mInstrumentId = 0;   // 15 once initialised
 
     UndoSystem mUndoSystem;
+    // The recorder and its view of this object; made on first use (BaseControllerUndo.cpp).
+    struct UndoRecording;
+    std::shared_ptr<UndoRecording> mUndoRecording;
     ParamId mPanicParamId = kInvalidParamId;
     std::string mResourcesVersion;
 

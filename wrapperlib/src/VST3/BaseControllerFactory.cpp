@@ -7,6 +7,7 @@
 #include "Params/InstrumentParamDescArray.h"
 #include "Services/InstrumentTable.h"
 #include "ZentaraProcessor/ContentLoader.h"
+#include "actions/ActionFileParsingHelper.h"
 
 #include "basictools/CLog.h"
 #include "basictools/Resources.h"
@@ -70,26 +71,7 @@ void BaseController::ApplySampleExportRules(JuceZentaraLib::PresetData& preset, 
 
 bool BaseController::FillSampleExportRules(std::uint32_t instrumentId, SampleExportRules& rules)
 {
-    for (const SlotRecord& slot : mSlots) {
-        if (slot.mInstrumentId == instrumentId && slot.mSamplesManager) {
-            rules = slot.mSamplesManager->GetExportRules();
-            return true;
-        }
-    }
-    const std::string name = GetInstrumentDisplayName(instrumentId) + "_actions.xml";
-    std::string folder;
-    if (instrumentId == 0 || !Resources::GetInstance()->FindFile(name, folder, false))
-        return false;
-    std::unique_ptr<XMLDocument> document;
-    if (!LoadXMLDocumentFromFile(folder + name, document) || !document || document->GetRoot() == nullptr)
-        return false;
-    try {
-        rules = SampleExportHelper::ReadExportRules(folder + name, document->GetRoot(), ActionConstants{}, instrumentId);
-    } catch (const std::exception& e) {
-        ZLOG("description", kLogError, "Sample export rules of ", name, ": ", e.what());
-        return false;
-    }
-    return rules.mFound;
+    return GetSamplesManagerSettings(instrumentId, rules);
 }
 
 } // namespace Zentara::WrapperLib

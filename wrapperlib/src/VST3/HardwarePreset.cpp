@@ -15,19 +15,22 @@ bool ConvertPresetForHardware(JuceZentaraLib::PresetData& preset, std::uint32_t 
     return converter.Convert(context);
 }
 
-bool PrepareToSendToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files, bool convert,
-                             const VersionnedPresetConverter& converter, const SlotSamplesManagers& slots)
+void SendSamplesToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files,
+                           const SampleExportRules& rules, const std::string& keyPrefix, bool)
+{
+    PrepareSamplesForHardware(preset, files, rules, keyPrefix);
+}
+
+void PrepareToSendToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files, bool convert,
+                             const VersionnedPresetConverter& converter, const ApplyExportRules& applyRules)
 {
     if (convert) {
         ZLOG("pc_comm", kLogDebug, "[PrepareToSendToHardware] Need to convert preset before sending -> ",
              preset.id.name);
         ConvertPresetForHardware(preset, static_cast<std::uint32_t>(preset.id.instrumentId), converter);
     }
-    const SampleExportOperation sendToHardware = [](JuceZentaraLib::PresetData& p, std::vector<SampleExportEntry>& list,
-                                                    const SampleExportRules& rules, const std::string& prefix, bool) {
-        PrepareSamplesForHardware(p, list, rules, prefix);
-    };
-    return ApplySampleExportRules(preset, files, sendToHardware, false, slots);
+    if (applyRules)
+        applyRules(preset, files, SendSamplesToHardware);
 }
 
 } // namespace Zentara::WrapperLib

@@ -6,6 +6,8 @@
 #include "SamplesManagerSettings.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace Zentara::JuceZentaraLib {
@@ -37,11 +39,20 @@ public:
 bool ConvertPresetForHardware(JuceZentaraLib::PresetData& preset, std::uint32_t instrumentId,
                               const VersionnedPresetConverter& converter);
 
+// Runs `operation` with the sample-export rules of the preset's instrument; not at
+// all when none are found (the plug-in object's ApplySampleExportRules).
+using ApplyExportRules = std::function<void(JuceZentaraLib::PresetData&, std::vector<SampleExportEntry>&,
+                                            const SampleExportOperation&)>;
+
+// The hardware's sample step as an export operation: appends the samples the hardware
+// needs and rewrites the preset's absolute references to them.
+void SendSamplesToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files,
+                           const SampleExportRules& rules, const std::string& keyPrefix, bool flag);
+
 // With `convert`, logs "[PrepareToSendToHardware] Need to convert preset before
-// sending -> <name>" under "pc_comm" at debug and converts; then appends to `files`
-// the samples the hardware needs and rewrites the preset's references to them. True
-// when a rule set was found for the preset's instrument.
-bool PrepareToSendToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files, bool convert,
-                             const VersionnedPresetConverter& converter, const SlotSamplesManagers& slots);
+// sending -> <name>" under "pc_comm" at debug and converts; then runs the hardware's
+// sample step through `applyRules`.
+void PrepareToSendToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files, bool convert,
+                             const VersionnedPresetConverter& converter, const ApplyExportRules& applyRules);
 
 } // namespace Zentara::WrapperLib

@@ -4,8 +4,6 @@
 #include "actions/ActionFileParsingHelper.h"
 #include "actions/SamplesManager.h"
 
-#include "Preset/PresetData.h"
-
 #include "basictools/CLog.h"
 #include "basictools/Resources.h"
 
@@ -74,19 +72,6 @@ bool GetSamplesManagerSettings(std::uint32_t processorId, const SlotSamplesManag
         if (slot.processorId == processorId && processorId != 0)
             return TakeFromManager(slot.manager, settings);
     return ReadSamplesManagerSettings(GetInstrumentDisplayName(processorId), processorId, settings);
-}
-
-bool ApplySampleExportRules(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& list,
-                            const SampleExportOperation& operation, bool flag, const SlotSamplesManagers& slots)
-{
-    if (!operation)
-        return false;
-    const std::uint32_t instrumentId = static_cast<std::uint32_t>(preset.id.instrumentId);
-    SamplesManagerSettings rules;
-    if (!GetSamplesManagerSettings(instrumentId, slots, rules))
-        return false;
-    operation(preset, list, rules, std::string(), flag);
-    return true;
 }
 
 } // namespace Zentara::WrapperLib

@@ -49,9 +49,4 @@ bool GetSamplesManagerSettings(std::uint32_t processorId, const SlotSamplesManag
 bool ReadSamplesManagerSettings(const std::string& displayName, std::uint32_t instrumentId,
                                 SamplesManagerSettings& settings);
 
-// Runs `operation` (preset, list, rules, "", flag) with the rules of the preset's
-// instrument; not at all when none are found. True when it ran.
-bool ApplySampleExportRules(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& list,
-                            const SampleExportOperation& operation, bool flag, const SlotSamplesManagers& slots);
-
 } // namespace Zentara::WrapperLib

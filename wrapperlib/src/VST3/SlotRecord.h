@@ -70,6 +70,16 @@ inline constexpr std::int32_t kFinished = 3;   // the outgoing engine may be col
 
 using SlotRecords = std::array<SlotRecord, kSlotCount>;
 
+// What other subsystems get for one slot: the record of the normal or the alternate
+// set, the parameter container of that set (null while the set has none), the slot
+// index and the set.
+struct SlotContext {
+    SlotRecord* mSlot = nullptr;
+    Steinberg::Vst::ParameterContainer* mParameters = nullptr;
+    std::uint32_t mSlotIndex = 0;
+    bool mAlternate = false;
+};
+
 // The lookup view used to resolve parameter ids of one slot.
 struct SlotData {
     SlotRecord* mSlot = nullptr;
