@@ -8,7 +8,8 @@
 //                                                      runs a script of host commands (HostSession.h)
 //                                                      and writes everything it rendered
 //
-// Paths are made absolute (JUCE's scanner needs them). Exit code 0 on success.
+// Paths are made absolute (JUCE's scanner needs them). Exit code 0 on success, 3 when
+// 'play' cannot load the plug-in.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,6 +18,7 @@
 #include "HostSession.h"
 #include "pluginterfaces/base/ipluginbase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -28,6 +30,8 @@ using Orvanel::TestHost::HostSession;
 
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
+// Exit code of 'play' when the bundle cannot be loaded (run.sh falls back on it).
+constexpr int kCannotLoad = 3;
 
 int Fail(const juce::String& message)
 {
@@ -168,14 +172,19 @@ int Play(const juce::File& bundle, const juce::File& script, const juce::File& o
         return Fail("no such script: " + script.getFullPathName());
     juce::String error;
     auto session = HostSession::Open(bundle, error);
-    if (!session)
-        return Fail(error);
+    if (!session) {
+        Fail(error);
+        return kCannotLoad;
+    }
     if (!session->RunScript(script.loadFileAsString(), juce::File::getCurrentWorkingDirectory(), std::cout, error))
         return Fail(script.getFileName() + ": " + error);
     if (output != juce::File()) {
         if (!session->WriteWav(output, error))
             return Fail(error);
-        std::cout << "Wrote " << session->GetLeft().size() << " frames to " << output.getFullPathName() << "\n";
+        const auto [low, high] = std::minmax_element(session->GetLeft().begin(), session->GetLeft().end());
+        const bool silent = session->GetLeft().empty() || (*low == 0.0f && *high == 0.0f);
+        std::cout << "Wrote " << session->GetLeft().size() << " frames" << (silent ? " (silent)" : "") << " to "
+                  << output.getFullPathName() << "\n";
     }
     return 0;
 }

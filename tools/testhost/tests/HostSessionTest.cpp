@@ -132,7 +132,10 @@ TEST_P(PluginPitchTest, RendersNonSilentStereoAtTheKeysPitch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PluginPitchTest,
-                         testing::Values(PitchCase{69, 440.0}, PitchCase{57, 220.0}, PitchCase{76, 659.255}));
+                         testing::Values(PitchCase{69, 440.0}, PitchCase{57, 220.0}, PitchCase{76, 659.255}),
+                         [](const testing::TestParamInfo<PitchCase>& info) {
+                             return "Key" + std::to_string(info.param.key);
+                         });
 
 // The plug-in takes host blocks of up to 4,096 frames; a longer block is refused and the
 // host gets silence.
