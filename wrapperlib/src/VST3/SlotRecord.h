@@ -3,13 +3,18 @@
 // the object holds two arrays of them (live, and the loading set used while a preset
 // loads on the asynchronous loader).
 
+#include "Params/BaseParameter.h"
 #include "Params/ParamIds.h"
+#include "Params/VstParam.h"
 #include "Services/Preferences.h"
+
+#include "base/source/fobject.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,15 +37,24 @@ struct SlotRecord {
     std::string mText;
     JucedUIBuilder* mUIBuilder = nullptr;   // owned once the GUI layer builds one
     bool mGuiUpdatesSuspended = false;
+
+    // Parameter objects, index = local index. Host parameters of slot 0 live in the
+    // edit controller's parameter container instead (the host sees them there).
+    std::vector<std::unique_ptr<InternalParam>> mInternalParams;
+    std::vector<Steinberg::IPtr<VstParam>> mVstParams;
+    // Set by refresh requests (any thread), cleared by the slot's refresh.
+    std::atomic<bool> mRefreshPending{false};
 };
 
 using SlotRecords = std::array<SlotRecord, kSlotCount>;
 
 // The lookup view used to resolve parameter ids of one slot.
+class ParameterNotifier;
 struct SlotData {
     SlotRecord* mSlot = nullptr;
     Steinberg::Vst::ParameterContainer* mVstParameters = nullptr;
     std::uint32_t mSlotId = 0;
+    ParameterNotifier* mNotifier = nullptr;
 };
 
 // What the slot mixer reads and writes each block.
