@@ -20,6 +20,8 @@
 #include "model/OverallSettings.h"
 #include "model/Timbre.h"
 #include "params/ParameterState.h"
+#include "render/Audition.h"
+#include "render/DisplayFeeds.h"
 #include "render/RenderState.h"
 #include "voices/PitchRamps.h"
 #include "voices/VoiceEngineState.h"
@@ -140,6 +142,7 @@ public:
     std::atomic<std::int32_t> analysisReadIndex{0};
     AnalysisResultLists analysisLists;                   // handed over through analysisBusy
     JobCounters audition;
+    AuditionState auditionBlock;                         // the audition player and its file
 
     // ---- Handover bytes to the renderer ----
     std::atomic<std::uint8_t> renderReady{0};         // renderer sounds only while set
@@ -177,6 +180,8 @@ public:
 
     std::int32_t audioCaptureFirstIndex = 0;
     std::int32_t envelopeDataIndex = 0;
+    // Scope buffers and slice records of the display feeds (audio thread).
+    DisplayFeeds displayFeeds;
 
     // Mix ring, block change bits, noise generators, configuration hand-over.
     RenderState render;

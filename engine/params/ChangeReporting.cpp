@@ -9,6 +9,7 @@
 #include "model/ChangeBits.h"
 #include "params/MirrorRefresh.h"
 #include "params/NumericParameters.h"
+#include "render/DisplayFeeds.h"
 #include "waves/AnalysisJob.h"
 
 namespace Orvanel {
@@ -465,7 +466,12 @@ std::int32_t CollectChangedData(COrvanelWorker& e, const std::int32_t** indices,
         }
         if (TakeMark(s.frameDataReportPending)) ReportFrames(e, list);
     }
-    // The display feeds (dataChangeFlags[1]) belong to the renderer's capture.
+    // The display feeds (dataChangeFlags[1]): scope buffers and slice records.
+    ReportDisplayFeeds(
+        e, [](void* context, std::int32_t index, const void* data, std::int32_t size) {
+            static_cast<DataList*>(context)->Emit(index, data, static_cast<std::size_t>(size));
+        },
+        &list);
     if (list.Count() > 0) {
         if (indices != nullptr) *indices = lists.dataIndices;
         if (data != nullptr) *data = lists.dataPointers;

@@ -10,7 +10,11 @@
 #include "model/ChangeBits.h"
 #include "params/NumericParameters.h"
 #include "platform/Platform.h"
+#include "render/Audition.h"
+#include "render/DisplayFeeds.h"
+#include "render/ArpeggioClock.h"
 #include "render/NoteScheduling.h"
+#include "render/TestTone.h"
 #include "render/RenderConfigSnapshot.h"
 #include "render/WaveSetExchange.h"
 #include "voices/MidiInput.h"
@@ -55,10 +59,15 @@ void RunRequestPhase(COrvanelWorker& e, std::int32_t frames) noexcept
     e.renderAttention.store(0);
     FullFence();
 
-    if (e.resetVoicesRequest.exchange(0) != 0)
+    if (e.resetVoicesRequest.exchange(0) != 0) {
+        e.auditionBlock.mute.store(1);
+        e.params.commands.testTone.mute.store(1);
         FreeAllNotes(e);
-    if (e.releaseSlotRequest.exchange(0) != 0)
+    }
+    if (e.releaseSlotRequest.exchange(0) != 0) {
+        e.auditionBlock.mute.store(1);
         ReleaseSlotNotes(e);
+    }
     if (e.partialWaveRequest.exchange(0) != 0) {
         for (int p = 0; p < kPartialCount; ++p)
             if (e.timbre.partials[p].playback.newWaveSetReady.load() != 0)
@@ -70,6 +79,8 @@ void RunRequestPhase(COrvanelWorker& e, std::int32_t frames) noexcept
         FullFence();
         InstallRenderConfig(e);
     }
+    RenderAudition(e, frames);
+    RenderTestTone(e, frames);
     if (PartialVoice* block = e.pendingPartialPool.load(); block != nullptr) {
         LinkPartialVoiceBlock(e, block);
         FullFence();
@@ -117,8 +128,13 @@ void TakeBlockChangeBits(COrvanelWorker& e) noexcept
         e.renderConfig.Request();
     if ((bits & ChangeBit::kModes) != 0) {
         const OverallSettings& o = *e.overallSettings;
-        e.dataChangeFlags[1].store((o.audioCaptureMode != 0 || o.envelopeCapture != 0) ? 1 : 0);
+        const std::uint8_t feeds = (o.audioCaptureMode != 0 || o.envelopeCapture != 0) ? 1 : 0;
+        if (e.dataChangeFlags[1].exchange(feeds) != feeds)
+            e.displayFeeds.RewindScopes();
+        e.voice.capture = feeds;
     }
+    if ((bits & ChangeBit::kPerformance) != 0)
+        RestartArpeggio(e);
     if ((bits & ChangeBit::kSustain) != 0)
         UpdateSustain(e);
 }
@@ -144,7 +160,7 @@ void RenderNotes(COrvanelWorker& e, std::int32_t frames) noexcept
     std::int32_t remaining = frames;
     std::int32_t position = e.render.mixWriteIndex;
     while (remaining > 0) {
-        const std::int32_t chunk = remaining;
+        const std::int32_t chunk = RunArpeggioClock(e, remaining);
         for (ListNode* node = e.activeNotes.next; node != &e.activeNotes;) {
             ListNode* next = node->next;
             RenderNote(e, *node->OwnerAs<NoteVoice>(), chunk, position, sourceBits);
@@ -192,6 +208,7 @@ void COrvanelWorker::Render(float* left, float* right, std::int32_t frames)
     render.blockSourceBits = TakeChanged(sourceDirty);
     if ((render.blockSourceBits & ChangeBit::kSustain) != 0)
         UpdateSustain(*this);
+    BeginDisplayFeedBlock(*this, frames);
     RenderNotes(*this, frames);
     HandOver(render, left, right, frames);
 }

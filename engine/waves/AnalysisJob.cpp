@@ -15,6 +15,7 @@
 #include "model/DisplayConversions.h"
 #include "model/ValueCurves.h"
 #include "params/CommandWrites.h"
+#include "params/HarmonicEditing.h"
 #include "params/MirrorRefresh.h"
 #include "params/NumericParameters.h"
 #include "voices/Pitch.h"
@@ -425,6 +426,7 @@ bool ApplyNextAnalysisResult(COrvanelWorker& e)
     if (s.selection.partialSelected) RequestFrameRereport(e, true, true);
     RefreshHarmonicMirrors(e);
     RefreshModulatorMirrors(e);
+    UpdateWaveformIndicators(e);
     FullFence();
     e.valueChangeFlags[0].store(1);
     e.dataChangeFlags[0].store(1);

@@ -3,6 +3,7 @@
 #include "api/COrvanelWorker.h"
 #include "render/RenderConfigSnapshot.h"
 #include "voices/VoicePools.h"
+#include "waves/FileAudition.h"
 #include "waves/WaveTableJob.h"
 
 namespace Orvanel {
@@ -57,15 +58,9 @@ void DetachCleanup(COrvanelWorker& engine)
 {
     if (engine.renderReady.load() != 0)
         return;
+    ReleaseAuditionRecords(engine);
     ReleaseWaveResources(engine);
     ReleaseRenderConfigs(engine);
 }
-
-// Jobs that are not built yet: each takes its request and does nothing.
-namespace {
-void TakeRequest(JobCounters& counters) { counters.handled.store(counters.requested.load()); }
-}  // namespace
-
-bool RunAuditionJob(COrvanelWorker& engine) { TakeRequest(engine.audition); return true; }
 
 }  // namespace Orvanel

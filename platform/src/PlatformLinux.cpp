@@ -121,6 +121,14 @@ std::string GetEnvironment(const char* name)
     return v ? std::string(v) : std::string();
 }
 
+std::optional<std::string> FindEnvironment(const char* name)
+{
+    const char* v = std::getenv(name);
+    if (v == nullptr)
+        return std::nullopt;
+    return std::string(v);
+}
+
 static fs::path HomeFolder()
 {
     std::string home = GetEnvironment("HOME");

@@ -26,12 +26,13 @@ std::string Bytes(const ParamDescriptor& d)
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::string Le(std::int64_t value, int size)
+// The sample reference's archive form: header, class preamble, the 256 path bytes,
+// then the three integers (`tail`, each a size byte and its magnitude bytes).
+std::string SampleArchive(const std::string& path, const std::string& tail)
 {
-    std::string out;
-    for (int i = 0; i < size; ++i)
-        out.push_back(static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF));
-    return out;
+    std::string out = std::string("\x01\x16", 2) + "serialization::archive" + std::string("\x01\x0A\0\0\0", 5) + path;
+    out.resize(29 + 256, '\0');
+    return out + tail;
 }
 
 class ParamDeclarationTest : public ContentLoaderTest {
@@ -351,12 +352,12 @@ TEST_F(ParamDeclarationTest, AttributesFillTheDescriptor)
          R"(<param name="A" is_audio_sample_object="1" transmittedtoprocessor="0" default_sample_path="a/b.wav"/>)",
          "A",
          [](const ParamDescriptor& d) {
-             EXPECT_EQ(Bytes(d), Le(7, 8) + "a/b.wav" + Le(0, 4) + Le(-1, 4));
+             EXPECT_EQ(Bytes(d), SampleArchive("a/b.wav", std::string("\x01\x07\0\xFF\x01", 5)));
              EXPECT_TRUE(d.HasFlag(ParamFlag::kAudioSampleObject));
              EXPECT_TRUE(d.HasFlag(ParamFlag::kVariableSize));
          }},
         {S::Internal, R"(<param name="A" is_audio_sample_object="1" transmittedtoprocessor="0"/>)", "A",
-         [](const ParamDescriptor& d) { EXPECT_EQ(Bytes(d), Le(0, 8) + Le(-1, 4) + Le(-1, 4)); }},
+         [](const ParamDescriptor& d) { EXPECT_EQ(Bytes(d), SampleArchive("", std::string("\0\xFF\x01\xFF\x01", 5))); }},
         {S::Internal, R"(<param name="A" is_audio_sample_path="1"/>)", "A",
          [](const ParamDescriptor& d) {
              EXPECT_EQ(Bytes(d), std::string(260, '\0'));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace Zentara::Platform {
@@ -42,6 +43,8 @@ enum class KnownFolder { ProgramData, AppData, LocalAppData, Documents, Desktop,
 std::filesystem::path GetKnownFolder(KnownFolder folder);
 
 std::string GetEnvironment(const char* name);   // empty when unset
+// Tells a variable set to the empty text from one that is not set.
+std::optional<std::string> FindEnvironment(const char* name);
 
 // True when the calling process may create files in the existing folder.
 bool IsFolderWritable(const std::filesystem::path& folder);

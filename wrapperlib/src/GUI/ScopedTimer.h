@@ -11,7 +11,7 @@ namespace Zentara::JuceZentaraLib::Performance {
 
 class ScopedTimer : public WrapperLib::CTiming {
 public:
-    ScopedTimer(const std::string& name, WrapperLib::IPerformanceManager* sink, int level)
+    ScopedTimer(const std::string& name, WrapperLib::PerformanceManagerImpl* sink, int level)
         : CTiming(name, level, "timing"), mName(name), mSink(sink)
     {
     }
@@ -24,7 +24,7 @@ public:
 
 private:
     std::string mName;
-    WrapperLib::IPerformanceManager* mSink;
+    WrapperLib::PerformanceManagerImpl* mSink;
 };
 
 } // namespace Zentara::JuceZentaraLib::Performance

@@ -198,42 +198,6 @@ tresult PLUGIN_API BaseController::queryInterface(const TUID iid, void** obj)
     return SingleComponentEffect::queryInterface(iid, obj);
 }
 
-tresult PLUGIN_API BaseController::setActive(TBool state)
-{
-    return SingleComponentEffect::setActive(state);
-}
-
-tresult PLUGIN_API BaseController::setupProcessing(Vst::ProcessSetup& setup)
-{
-    const tresult result = SingleComponentEffect::setupProcessing(setup);
-    if (result == kResultOk)
-        mSampleRate = static_cast<float>(std::clamp(setup.sampleRate, 1.0, static_cast<double>(mHighestSampleRate)));
-    return result;
-}
-
-tresult PLUGIN_API BaseController::setProcessing(TBool)
-{
-    return kResultOk;
-}
-
-// Until the processing road exists the instrument plays silence: every output channel
-// is cleared and flagged silent. No allocation, lock or log here (audio thread).
-tresult PLUGIN_API BaseController::process(Vst::ProcessData& data)
-{
-    const ScopedRealtimeThread realtime;
-    for (int32 bus = 0; bus < data.numOutputs; ++bus) {
-        Vst::AudioBusBuffers& out = data.outputs[bus];
-        for (int32 ch = 0; ch < out.numChannels; ++ch) {
-            if (data.symbolicSampleSize == Vst::kSample32 && out.channelBuffers32 && out.channelBuffers32[ch])
-                std::memset(out.channelBuffers32[ch], 0, sizeof(float) * static_cast<std::size_t>(data.numSamples));
-            else if (data.symbolicSampleSize == Vst::kSample64 && out.channelBuffers64 && out.channelBuffers64[ch])
-                std::memset(out.channelBuffers64[ch], 0, sizeof(double) * static_cast<std::size_t>(data.numSamples));
-        }
-        out.silenceFlags = out.numChannels >= 64 ? ~uint64(0) : ((uint64(1) << out.numChannels) - 1);
-    }
-    return kResultOk;
-}
-
 IPlugView* PLUGIN_API BaseController::createView(FIDString)
 {
     return nullptr;

@@ -147,21 +147,6 @@ std::size_t BaseController::GetGuiInstanceCount()
 
 // ------------------------------------------------------------------------ overridable steps
 
-std::unique_ptr<ContentLoader> BaseController::CreateContentLoader(std::uint32_t instrumentId, bool readProcessors,
-                                                                   std::vector<std::string> controllerNames)
-{
-    return std::make_unique<ContentLoader>(instrumentId, readProcessors, std::move(controllerNames));
-}
-
-bool BaseController::InitProcessing()
-{
-    if (audioOutputs.empty())
-        addAudioOutput(STR16("Output"), Vst::SpeakerArr::kStereo);
-    if (eventInputs.empty())
-        addEventInput(STR16("MIDI In"), 16);
-    return true;
-}
-
 bool BaseController::InitDefaultPreset(const std::string& bank)
 {
     const std::string root = GetPresetsRootFolder();
@@ -191,8 +176,7 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
             mMessageListener->postMessage(new juce::Message());
 
         mParameterNotifier->ResetClearedFlag();
-        if (!mOutputMidiManager)
-            mOutputMidiManager = std::make_unique<OutputMidiManager>();
+        CreateOutputMidiManager();
         mInstrumentId = kOrvanelInstrumentId;
 
         if (hostContext != nullptr)
@@ -214,9 +198,7 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
         mSlots[0].mPreferences.Load();
         InitPresetBrowser();
 
-        if (!mOutputHWManager)
-            mOutputHWManager = std::make_unique<OutputHWManager>();
-        mOutputMidiManager->RegisterHWManager(mOutputHWManager.get());
+        CreateOutputHWManager();
 
         if (mSlots[0].mInstrumentId == 0)
             mSlots[0].mInstrumentId = kOrvanelInstrumentId;
@@ -252,8 +234,10 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
         BuildUnits();
         ReadActionsFile(GetSlotData(0), "");
 
+        // A processor module that cannot be loaded leaves a silent instrument that still
+        // keeps the project's state, rather than one the host drops with that state.
         if (!InitProcessing())
-            return kResultFalse;
+            ZLOG("init", kLogError, "Processing could not be set up; the instrument stays silent");
         if (!mDefaultPreset.id.bank.empty() && !mDefaultPreset.id.name.empty()) {
             JuceZentaraLib::PresetData record = mDefaultPreset;
             mLastStateRestoreResult = setStateFromPresetData(record, true);
@@ -569,6 +553,7 @@ tresult PLUGIN_API BaseController::terminate()
 
         if (mPresetManager)
             mPresetManager->CancelPendingLoad();
+        ShutdownProcessing();
         mMappingManager.Terminate();
         mParameterNotifier->Clear();
         for (std::uint32_t slot = 0; slot < kSlotCount; ++slot)
@@ -580,6 +565,8 @@ tresult PLUGIN_API BaseController::terminate()
             }
         if (mPresetManager)
             mPresetManager->RemoveListener(this);
+        if (mOutputHWManager)
+            mUndoSystem.RemoveListener(*mOutputHWManager);
         mOutputHWManager.reset();
         mOutputMidiManager.reset();
         mPresetManager.reset();

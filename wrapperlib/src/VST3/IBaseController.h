@@ -5,6 +5,7 @@
 
 #include "Params/ParamIds.h"
 #include "Params/ParamValue.h"
+#include "ZentaraProcessor/IParametersModifier.h"
 
 #include <cstdint>
 #include <string>
@@ -49,15 +50,6 @@ public:
     // Registration of a listener for one parameter id (message thread).
     virtual void AddParamListener(ParamId id, IParamListener* listener) = 0;
     virtual void RemoveParamListener(ParamId id, IParamListener* listener) = 0;
-};
-
-class IParametersModifier {
-public:
-    virtual ~IParametersModifier() = default;
-    bool IsInitialised() const { return mInitialised; }
-
-protected:
-    bool mInitialised = false;   // set at the end of initialize, cleared by terminate
 };
 
 class IStandaloneHostNotifier {

@@ -1,11 +1,11 @@
 // One `param` element of the parameter description turned into a descriptor.
 
-#include "AudioSample.h"
 #include "ContentLoader.h"
 #include "ContentLoaderPrivate.h"
 #include "HostType.h"
 #include "ParametersParsingHelper.h"
 
+#include "Params/AudioSample.h"
 #include "Params/ProcessorDescriptors.h"
 
 #include "basictools/CLog.h"
