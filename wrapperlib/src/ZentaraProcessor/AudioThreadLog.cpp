@@ -3,18 +3,21 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <sstream>
 
 namespace Zentara::WrapperLib {
 
 AudioThreadLog& AudioThreadLog::Get()
 {
-    // Never destroyed: audio threads may post while the process ends.
-    static AudioThreadLog* instance = new AudioThreadLog();
+    // Never destroyed (audio threads may post while the process ends), and held in the
+    // module's own storage, so that unloading the module frees it.
+    alignas(AudioThreadLog) static unsigned char storage[sizeof(AudioThreadLog)];
+    static AudioThreadLog* instance = new (storage) AudioThreadLog();
     return *instance;
 }
 
-AudioThreadLog::AudioThreadLog() : mCells(new Cell[kCapacity])
+AudioThreadLog::AudioThreadLog()
 {
     for (std::size_t i = 0; i < kCapacity; ++i)
         mCells[i].sequence.store(i, std::memory_order_relaxed);

@@ -128,7 +128,7 @@ private:
     bool Pop(Record& record) noexcept;
 
     // A bounded multi-producer multi-consumer ring (sequence number per cell).
-    Cell* mCells;
+    std::array<Cell, kCapacity> mCells;
     alignas(64) std::atomic<std::size_t> mEnqueue{0};
     alignas(64) std::atomic<std::size_t> mDequeue{0};
     std::atomic<std::uint64_t> mDropped{0};
