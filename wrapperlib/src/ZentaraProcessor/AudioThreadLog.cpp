@@ -3,21 +3,25 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <sstream>
 
 namespace Zentara::WrapperLib {
 
 AudioThreadLog& AudioThreadLog::Get()
 {
-    // Never destroyed (audio threads may post while the process ends), and held in the
-    // module's own storage, so that unloading the module frees it.
-    alignas(AudioThreadLog) static unsigned char storage[sizeof(AudioThreadLog)];
-    static AudioThreadLog* instance = new (storage) AudioThreadLog();
-    return *instance;
+    // Lives until the module is unloaded (or the process ends): a host unloads the plug-in
+    // module only after its last instance, and with it every thread that posts here, is gone.
+    // A never-freed instance would be lost at each unload of the module.
+    static AudioThreadLog instance;
+    return instance;
 }
 
-AudioThreadLog::AudioThreadLog()
+AudioThreadLog::~AudioThreadLog()
+{
+    delete[] mCells;
+}
+
+AudioThreadLog::AudioThreadLog() : mCells(new Cell[kCapacity])
 {
     for (std::size_t i = 0; i < kCapacity; ++i)
         mCells[i].sequence.store(i, std::memory_order_relaxed);

@@ -124,11 +124,12 @@ private:
     };
 
     AudioThreadLog();
+    ~AudioThreadLog();
     void Push(const Record& record) noexcept;
     bool Pop(Record& record) noexcept;
 
     // A bounded multi-producer multi-consumer ring (sequence number per cell).
-    std::array<Cell, kCapacity> mCells;
+    Cell* mCells;
     alignas(64) std::atomic<std::size_t> mEnqueue{0};
     alignas(64) std::atomic<std::size_t> mDequeue{0};
     std::atomic<std::uint64_t> mDropped{0};
