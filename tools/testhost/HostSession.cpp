@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <ostream>
 
 namespace juce {
@@ -106,13 +107,17 @@ float HostSession::Render(juce::int64 frames, bool keep)
 
 void HostSession::Settle(int milliseconds)
 {
-    const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(juce::jmax(0, milliseconds));
-    do {
+    // A fixed number of blocks for the time, paced at about real time: what the plug-in
+    // renders does not depend on how fast this machine is.
+    PrepareIfNeeded();
+    const auto blocks = static_cast<int>(std::ceil(juce::jmax(0, milliseconds) * mRate / 1000.0 / mBlockSize));
+    const auto blockMs = static_cast<int>(1000.0 * mBlockSize / mRate);
+    for (int i = 0; i < blocks; ++i) {
         Render(mBlockSize, false);
         while (juce::dispatchNextMessageOnSystemQueue(true)) {
         }
-        juce::Thread::sleep(2);
-    } while (juce::Time::getMillisecondCounter() < until);
+        juce::Thread::sleep(juce::jmax(1, blockMs));
+    }
 }
 
 void HostSession::ClearTake()

@@ -40,8 +40,9 @@ public:
     // Renders `frames` frames in host blocks of the block length, the last one shorter;
     // appends them to the take when `keep`. Gives the peak of the rendered frames.
     float Render(juce::int64 frames, bool keep = true);
-    // Renders without keeping the output and pumps the host's messages between blocks, so
-    // the plug-in's own threads can apply what they were sent (about `milliseconds` long).
+    // Renders `milliseconds` of audio without keeping it, at about real-time pace and
+    // pumping the host's messages between blocks, so the plug-in's own threads can apply
+    // what they were sent.
     void Settle(int milliseconds);
 
     const std::vector<float>& GetLeft() const { return mLeft; }

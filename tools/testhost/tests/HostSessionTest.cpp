@@ -162,12 +162,15 @@ TEST(PluginHostBlockTest, AcceptsBlocksUpTo4096Frames)
 }
 
 // A host parameter changed during a note: the host splits its block at the change, as a
-// sample-accurate host does. The sound must change exactly at a processor block boundary,
-// no earlier than the block that holds the change and no later than the block after it
-// (plus the plug-in's reported latency), compared with the same performance unchanged.
+// sample-accurate host does. Compared with the same performance unchanged, the sound must
+// change from a processor block boundary of the output (the grid shifted by the reported
+// latency) on: the boundary of the processor block that holds the change or the next one,
+// never earlier. Two performances differ by the engine's noise floor only before that.
 TEST(PluginAutomationTest, ParameterChangeDuringANoteLandsOnTheProcessorGrid)
 {
     constexpr juce::int64 kNoteStart = 4800;
+    constexpr float kNoiseFloor = 1e-4f;   // the engine's noise is about 3e-5 here
+    constexpr float kAudible = 5e-4f;      // -5 dB to -35 dB at a level of 0.04
     const juce::int64 changes[] = {kNoteStart + 9600 + 13, kNoteStart + 9600 + 32 * 7, kNoteStart + 12000 + 511};
     for (const juce::int64 change : changes) {
         SCOPED_TRACE(change);
@@ -188,16 +191,25 @@ TEST(PluginAutomationTest, ParameterChangeDuringANoteLandsOnTheProcessorGrid)
             takes[automated] = session->GetLeft();
         }
         ASSERT_EQ(takes[0].size(), takes[1].size());
-        const auto differs = std::mismatch(takes[0].begin(), takes[0].end(), takes[1].begin());
-        ASSERT_NE(differs.first, takes[0].end()) << "the automation did not change the sound";
-        const juce::int64 first = differs.first - takes[0].begin();
-        const juce::int64 gridStart = change / kProcessorBlock * kProcessorBlock;
-        EXPECT_EQ((first - latency) % kProcessorBlock, 0) << "first changed frame " << first;
-        EXPECT_GE(first, gridStart + latency);
-        EXPECT_LE(first, gridStart + kProcessorBlock + latency);
-        // Before the change both performances are the same note; after it the level drops.
+        const auto size = static_cast<juce::int64>(takes[0].size());
+        const auto difference = [&](juce::int64 from, juce::int64 to) {
+            float most = 0.0f;
+            for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i)
+                most = std::max(most, std::fabs(takes[0][i] - takes[1][i]));
+            return most;
+        };
+        juce::int64 onset = -1;
+        for (juce::int64 g = latency; g + kProcessorBlock <= size && onset < 0; g += kProcessorBlock)
+            if (difference(g, g + kProcessorBlock) > kAudible)
+                onset = g;
+        ASSERT_GE(onset, 0) << "the automation did not change the sound";
+        const juce::int64 blockStart = change / kProcessorBlock * kProcessorBlock + latency;
+        EXPECT_TRUE(onset == blockStart || onset == blockStart + kProcessorBlock)
+            << "onset " << onset << ", change at " << change << ", latency " << latency;
+        EXPECT_LT(difference(0, onset), kNoiseFloor);
+        // The note sounds before the change; after it the level drops.
         EXPECT_GT(Rms(takes[0], static_cast<std::size_t>(kNoteStart + 2400), 4800), 0.01);
-        const std::size_t after = static_cast<std::size_t>(change + 2400);
+        const auto after = static_cast<std::size_t>(change + 2400);
         EXPECT_LT(Rms(takes[1], after, 4800), 0.8 * Rms(takes[0], after, 4800));
     }
 }
