@@ -42,7 +42,8 @@ struct SamplePlayback {
     std::uint64_t loopPositions[4] = {};
     float appliedFilePlay[6] = {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     float junctionSamples[kJunctionSamples] = {};
-    float* junctionBuffer = nullptr;
+    float* junctionBuffer = nullptr;                  // junctionSamples while a crossfade loop is installed
+    std::int32_t junctionFrames = 0;                  // its crossfade length, samples per millisecond
     float carrierSizeF = 65536.0f;
     float modulatorSizeF = 65536.0f;
     float carrierInverseSize = 1.0f / 65536.0f;

@@ -4,6 +4,7 @@
 
 #include "model/Partial.h"
 #include "render/Reciprocals.h"
+#include "render/SampleCursor.h"
 #include "waves/WaveRecord.h"
 #include "waves/WaveSet.h"
 
@@ -136,8 +137,15 @@ TableRunFunction PickTableRun(bool fm, bool carrierXfade, bool modXfade, bool li
 void FileRun(PartialVoice& v, OscillatorState& o, const WaveRecord& file, const Tables& t, const RunGains& g, bool fm,
              bool modXfade, bool linear, std::int32_t n, float r, float* left, float* right) noexcept
 {
-    const float* data = o.sampleData != nullptr ? o.sampleData : file.data;
-    const std::uint64_t end = o.sampleData != nullptr ? o.sampleEnd : static_cast<std::uint64_t>(file.endPosition);
+    if (o.sampleData != file.data && (o.sampleData == nullptr || o.sampleData != v.partial->playback.junctionBuffer)) {
+        // A cursor that never met this file takes it with the voice's loop.
+        o.sampleData = file.data;
+        o.sampleEnd = v.loopEnd != 0 ? v.loopEnd : static_cast<std::uint64_t>(file.endPosition);
+        o.looping = v.loopOn;
+        o.inLoopCrossfade = 0;
+    }
+    const LoopSettings loop = MainLoopSettings(v, file);
+    const CursorRef cursor = MainCursor(o);
     const InterpolationKernel& kernel = o.interpolationTable != nullptr
                                             ? *static_cast<const InterpolationKernel*>(o.interpolationTable)
                                             : InterpolationKernelAt(0);
@@ -147,13 +155,16 @@ void FileRun(PartialVoice& v, OscillatorState& o, const WaveRecord& file, const 
     const double fmScale = v.sampleFmScale;
     double mp = static_cast<double>(o.modulatorPhase) + offset;
     const double mi = o.modulatorIncrement;
-    std::uint64_t position = o.samplePosition;
     const std::uint64_t increment = o.samplePositionIncrement;
 
     Ramp gl(g.left0 * fileGain, g.left1 * fileGain, r), gr(g.right0 * fileGain, g.right1 * fileGain, r);
     Ramp gm(g.mod0, g.mod1, r), gmc(g.modC0, g.modC1, r), gmn(g.modN0, g.modN1, r);
     for (std::int32_t k = 0; k < n; ++k) {
-        std::uint64_t read = position;
+        if (o.samplePosition >= o.sampleEnd)
+            AdvanceCursor(cursor, loop);
+        const float* data = nullptr;
+        std::uint64_t read = 0;
+        bool audible;
         if (fm) {
             mp += mi;
             double m;
@@ -166,11 +177,12 @@ void FileRun(PartialVoice& v, OscillatorState& o, const WaveRecord& file, const 
                 m = gm.Next() * (linear ? ReadTable<true>(t.modulator, t.modulatorMask, mp)
                                         : ReadTable<false>(t.modulator, t.modulatorMask, mp));
             }
-            // A negative offset wraps far beyond the end and reads silence.
-            read = position + static_cast<std::uint64_t>(static_cast<std::int64_t>(m * fmScale));
+            audible = FoldRead(cursor, loop, static_cast<std::int64_t>(m * fmScale), data, read);
+        } else {
+            audible = PlainRead(cursor, loop, data, read);
         }
         const float l = gl.Next(), rg = gr.Next();
-        if (data != nullptr && read < end) {
+        if (audible) {
             if (stereo) {
                 left[k] += l * ReadStereoLeft(kernel, data, read);
                 right[k] += rg * ReadStereoRight(kernel, data, read);
@@ -180,13 +192,11 @@ void FileRun(PartialVoice& v, OscillatorState& o, const WaveRecord& file, const 
                 right[k] += rg * x;
             }
         }
-        position += increment;
-        if (o.looping != 0 && position >= end && v.loopLength != 0 && v.loopLength <= position)
-            position -= v.loopLength;
+        o.samplePosition += increment;
     }
     if (!fm)
         mp += mi * n;
-    o.samplePosition = position & kPositionMask;
+    o.samplePosition &= kPositionMask;
     o.carrierPhase = static_cast<float>(
         WrapPhase(static_cast<double>(o.carrierPhase) + static_cast<double>(o.carrierIncrement) * n, o.carrierLengthF,
                   o.carrierLengthInverse));

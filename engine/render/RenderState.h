@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "api/IntrusiveList.h"
+#include "model/Partial.h"
 #include "render/PinkNoise.h"
 #include "voices/PitchRamps.h"
 
@@ -39,6 +40,17 @@ struct RenderState {
     // length (32.32). Copied into the partial by the carrier exchange.
     std::uint8_t pendingLoopFlags[4] = {};
     std::uint64_t pendingLoopPositions[4] = {};
+    // The loop junction of that file (interleaved when stereo): frames 0..L hold
+    // the 1-ms crossfade, L + 1..L + 5 the loop start's continuation; L is
+    // pendingJunctionFrames (0: no junction).
+    float junctionWork[kJunctionSamples] = {};
+    std::int32_t pendingJunctionFrames = 0;
+    std::int32_t pendingJunctionChannels = 1;
+
+    // Scratch of the blend path: carrier phases and modulator values of one
+    // oscillator's run, entry k for frame k (1..n).
+    float blendCarrierPhases[kMixRingSize + 1] = {};
+    float blendModulatorValues[kMixRingSize + 1] = {};
 
     // Left and right noise beds' sources.
     PinkNoiseGenerator noiseGenerators[2];

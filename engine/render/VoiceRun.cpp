@@ -4,9 +4,11 @@
 
 #include "api/COrvanelWorker.h"
 #include "model/Partial.h"
+#include "render/BlendPath.h"
 #include "render/DisplayFeeds.h"
 #include "render/Oscillator.h"
 #include "render/Reciprocals.h"
+#include "render/SampleCursor.h"
 #include "render/VoiceRefresh.h"
 #include "voices/FrameSequencing.h"
 #include "voices/PitchRamps.h"
@@ -133,10 +135,9 @@ void AdvanceVoiceSilently(PartialVoice& v, std::int32_t n, float modulationGainE
     for (int i = 0; i < v.oscillatorCount; ++i) {
         OscillatorState& o = *v.oscillators[i];
         std::uint64_t position = o.samplePosition + static_cast<std::uint64_t>(n) * o.samplePositionIncrement;
-        if (o.looping != 0 && v.loopLength != 0 && o.sampleEnd != 0) {
-            while (position >= o.sampleEnd && v.loopLength <= position)
-                position -= v.loopLength;
-        }
+        o.samplePosition = position;
+        CatchUpMainCursor(v, o);
+        position = o.samplePosition;
         double mp = static_cast<double>(o.modulatorPhase) + nd * o.modulatorIncrement;
         double cp = static_cast<double>(o.carrierPhase) + nd * o.carrierIncrement;
         mp -= static_cast<double>(static_cast<std::int64_t>(mp * o.modulatorLengthInverse)) * o.modulatorLengthF;
@@ -340,17 +341,22 @@ bool RunVoice(COrvanelWorker& w, PartialVoice& v, std::int32_t frames, std::int3
             run.current1 = f.oldWeight;
             run.next1 = f.newWeight;
             ScopeRun scope;
-            if (v.capture != 0 && BeginScopeRun(w, v, n, scope)) {
-                RenderOscillators(v, run, scope.left, scope.right);   // through the scope into the mix
-                EndScopeRun(w, scope, mixLeft + P, mixRight + P);
+            const bool scoped = v.capture != 0 && BeginScopeRun(w, v, n, scope);
+            float* outLeft = scoped ? scope.left : mixLeft + P;     // through the scope into the mix
+            float* outRight = scoped ? scope.right : mixRight + P;
+            if (v.blendPath != 0) {
+                RenderBlendPath(w, v, run, P, outLeft, outRight);
             } else {
-                RenderOscillators(v, run, mixLeft + P, mixRight + P);
-                if (v.capture != 0) AdvanceScope(w, v, n);
+                RenderOscillators(v, run, outLeft, outRight);
+                if (v.sampleGainRamping != 0)
+                    StepFileGain(v, n);
+                if (v.fileIncrementChanged != 0)
+                    TakeFileIncrement(v);
             }
-            if (v.sampleGainRamping != 0)
-                StepFileGain(v, n);
-            if (v.fileIncrementChanged != 0)
-                TakeFileIncrement(v);
+            if (scoped)
+                EndScopeRun(w, scope, mixLeft + P, mixRight + P);
+            else if (v.capture != 0)
+                AdvanceScope(w, v, n);
         }
         r -= n;
         P = (P + n) & (kMixRingSize - 1);

@@ -5,6 +5,7 @@
 #include "api/COrvanelWorker.h"
 #include "model/ChangeBits.h"
 #include "render/FileHandOut.h"
+#include "render/SampleCursor.h"
 #include "waves/WaveSet.h"
 
 namespace Orvanel {
@@ -133,7 +134,7 @@ void ExchangeCarrierWaveSet(COrvanelWorker& e, Partial& partial) noexcept
             playback.loopFlags[i] = rs.pendingLoopFlags[i];
             playback.loopPositions[i] = rs.pendingLoopPositions[i];
         }
-        playback.junctionBuffer = nullptr;
+        InstallJunction(e, partial);
         ReportIntrinsicLoop(e, partial, *set);
         HandOutCarrierFile(e, partial, *set);
     }
@@ -217,12 +218,7 @@ void RunPartialWaveStep(COrvanelWorker& e, int partialIndex, std::int32_t frames
                                       PartialIndex::FileLoopMode,  PartialIndex::FileLoopDecay};
         for (int i = 0; i < 6; ++i)
             playback.appliedFilePlay[i] = partial.values[kFilePlay[i]];
-        // Loop settings of a waiting sound file come with sample playback; until
-        // then a new carrier set brings none.
-        for (int i = 0; i < 4; ++i) {
-            rs.pendingLoopFlags[i] = 0;
-            rs.pendingLoopPositions[i] = 0;
-        }
+        PrepareWaitingCarrier(e, partialIndex);
     }
     if (playback.newWaveSetIsCarrier != 0 && playback.carrierWaveSet == nullptr) {
         ExchangeCarrierWaveSet(e, partial);

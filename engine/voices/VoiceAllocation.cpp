@@ -7,6 +7,7 @@
 #include "model/OverallSettings.h"
 #include "model/Partial.h"
 #include "model/Timbre.h"
+#include "render/SampleCursor.h"
 #include "voices/FrameSequencing.h"
 #include "voices/ModulationRoutes.h"
 #include "voices/Pitch.h"
@@ -517,6 +518,7 @@ void StartPartialVoice(COrvanelWorker& w, PartialVoice& v, bool full) noexcept
         o.samplePosition = 0;
         o.samplePosition2 = 0;
     }
+    StartSampleCursors(v);
 
     v.glide.current = v.glide.target;
     StartFrameWalk(w, v);
@@ -695,7 +697,7 @@ void ReleasePartialVoices(COrvanelWorker& w, NoteVoice& n, bool fast, bool all) 
             v.loopOn = 0;
             v.loopFlag2 = 0;
             v.loopCrossfade = 0;
-            v.loopEnd = v.partial->playback.loopPositions[1];
+            v.loopEnd = v.partial->playback.loopPositions[0];   // the play end
             v.loopLength = 0;
             for (int i = 0; i < v.oscillatorCount; ++i) {
                 OscillatorState& o = *v.oscillators[i];

@@ -90,8 +90,8 @@ TEST_F(ControllerTest, ConstructionLeavesTheDocumentedState)
     EXPECT_EQ(controller->GetDescriptorProxy().GetSlotCount(), 3);
     EXPECT_FLOAT_EQ(controller->GetSampleRate(), 44100.0f);
     EXPECT_FLOAT_EQ(controller->GetHighestSampleRate(), 384000.0f);
-    EXPECT_DOUBLE_EQ(controller->GetSlotTransitionState().fastFadeStep, 200.0 / 44100.0);
-    EXPECT_DOUBLE_EQ(controller->GetSlotTransitionState().slowFadeStep, 0.5 / 44100.0);
+    EXPECT_FLOAT_EQ(controller->GetSlotTransitionState().fastFadeStep, 200.0f / 44100.0f);
+    EXPECT_FLOAT_EQ(controller->GetSlotTransitionState().slowFadeStep, 0.5f / 44100.0f);
     EXPECT_EQ(controller->GetPresetManager(), nullptr);
     EXPECT_TRUE(controller->GetLastStateRestoreResult());
     EXPECT_FALSE(controller->TakeProcessingPending());

@@ -220,14 +220,12 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
             mSlots[0].mInstrumentId = kOrvanelInstrumentId;
         mInstrumentId = kOrvanelInstrumentId;
 
-        addAudioOutput(STR16("Output"), Vst::SpeakerArr::kStereo);
-        addEventInput(STR16("MIDI In"), 16);
+        InitProcessing();
 
         mPresetManager = std::make_unique<PresetManager>();
         mPresetManager->AddListener(this);
-        mOutputMidiManager = std::make_unique<OutputMidiManager>();
-        mOutputHWManager = std::make_unique<OutputHWManager>();
-        mOutputMidiManager->RegisterHWManager(mOutputHWManager.get());
+        CreateOutputMidiManager();
+        CreateOutputHWManager();
 
         OnAfterInitialize();
         mInitialised = true;
@@ -244,9 +242,12 @@ tresult PLUGIN_API BaseController::terminate()
     ZLOG("exit", kLogDebug, "In : ", GetFileName(__FILE__), ":", __LINE__, " [", "terminate", "] ");
     try {
         mInitialised = false;
+        ShutdownProcessing();
         mMappingManager.Terminate();
         if (mPresetManager)
             mPresetManager->RemoveListener(this);
+        if (mOutputHWManager)
+            mUndoSystem.RemoveListener(*mOutputHWManager);
         mOutputHWManager.reset();
         mOutputMidiManager.reset();
         mPresetManager.reset();
@@ -256,41 +257,6 @@ tresult PLUGIN_API BaseController::terminate()
         ZLOG_HERE("internal", kLogError, "terminate failed: ", e.what());
         return kResultFalse;
     }
-}
-
-tresult PLUGIN_API BaseController::setActive(TBool state)
-{
-    return SingleComponentEffect::setActive(state);
-}
-
-tresult PLUGIN_API BaseController::setupProcessing(Vst::ProcessSetup& setup)
-{
-    const tresult result = SingleComponentEffect::setupProcessing(setup);
-    if (result == kResultOk)
-        mSampleRate = static_cast<float>(std::clamp(setup.sampleRate, 1.0, static_cast<double>(mHighestSampleRate)));
-    return result;
-}
-
-tresult PLUGIN_API BaseController::setProcessing(TBool)
-{
-    return kResultOk;
-}
-
-// Until the processing road exists the instrument plays silence: every output channel
-// is cleared and flagged silent. No allocation, lock or log here (audio thread).
-tresult PLUGIN_API BaseController::process(Vst::ProcessData& data)
-{
-    for (int32 bus = 0; bus < data.numOutputs; ++bus) {
-        Vst::AudioBusBuffers& out = data.outputs[bus];
-        for (int32 ch = 0; ch < out.numChannels; ++ch) {
-            if (data.symbolicSampleSize == Vst::kSample32 && out.channelBuffers32 && out.channelBuffers32[ch])
-                std::memset(out.channelBuffers32[ch], 0, sizeof(float) * static_cast<std::size_t>(data.numSamples));
-            else if (data.symbolicSampleSize == Vst::kSample64 && out.channelBuffers64 && out.channelBuffers64[ch])
-                std::memset(out.channelBuffers64[ch], 0, sizeof(double) * static_cast<std::size_t>(data.numSamples));
-        }
-        out.silenceFlags = out.numChannels >= 64 ? ~uint64(0) : ((uint64(1) << out.numChannels) - 1);
-    }
-    return kResultOk;
 }
 
 IPlugView* PLUGIN_API BaseController::createView(FIDString)

@@ -4,6 +4,7 @@
 // interfaces through which the GUI, presets, MIDI and mapping managers reach it, and
 // owns every per-instance manager.
 
+#include "BaseControllerProcessing.h"
 #include "IBaseController.h"
 #include "SingleComponentEffect.h"
 #include "SlotRecord.h"
@@ -17,15 +18,23 @@
 #include "Services/PerformanceManager.h"
 #include "Services/PresetManager.h"
 #include "Services/UndoSystem.h"
+#include "ZentaraProcessor/IProcessDataHost.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Zentara::WrapperLib {
+
+class ContentLoader;
+class InstrumentParamDesc;
 
 
 // Runs before every other base: the first live plug-in object starts the JUCE GUI
@@ -50,6 +59,7 @@ class BaseController : public BaseControllerInitFirst,
                        public IMidiAssignmentManager,
                        public IParamListener,
                        public IParametersModifier,
+                       public IProcessDataHost,
                        public StandaloneHostNotifier,
                        public IStandaloneHostListener,
                        public IPresetManager::IListener,
@@ -66,11 +76,103 @@ public:
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
     Steinberg::tresult PLUGIN_API terminate() override;
 
-    // ---- IComponent / IAudioProcessor
+    // ---- IComponent / IAudioProcessor (BaseControllerProcessing.cpp)
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+                                                     Steinberg::Vst::SpeakerArrangement* outputs,
+                                                     Steinberg::int32 numOuts) override;
+    Steinberg::uint32 PLUGIN_API getLatencySamples() override;
+    Steinberg::uint32 PLUGIN_API getTailSamples() override { return 0; }
     Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
     Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+
+    // ---- Processing side (BaseControllerProcessing.cpp)
+    // Buses, processor host, processor factories; true when the manager's set-up and the
+    // factory loading succeeded (the rest is set up in any case).
+    virtual bool InitProcessing();
+    // Stops the processing timers; called by terminate.
+    void ShutdownProcessing();
+    virtual bool UsesPreviewPlayer() const { return false; }
+    virtual ProcessDataManager* CreateProcessDataManager();
+    virtual std::unique_ptr<ISlotMixer> CreateSlotMixer();
+    // Publishes the slot's stream records to its stream parameters; throws CException
+    // when two stream parameters name the same stream index.
+    void PublishStreamBuffers(std::uint32_t processorId, std::uint32_t slot);
+    void ClearStreamParameters(std::uint32_t processorId, std::uint32_t slot);
+    PlugInsManager* GetPlugInsManager() const { return mProc.manager.get(); }
+    ProcessDataManager* GetProcessDataManager() const { return mProc.dataManager.get(); }
+    ISlotMixer* GetSlotMixer() const { return mProc.mixer.get(); }
+    float GetMinSampleRate() const { return mProc.minSampleRate; }
+    float GetMaxSampleRate() const { return mProc.maxSampleRate; }
+    bool IsSampleRateSupported() const { return mProc.sampleRateSupported.load(); }
+    bool WasProcessCalled() const { return mProc.processCalled.load(); }
+    bool IsSlotStateChanged() const { return mProc.slotStateChanged.load(); }
+    std::int32_t GetUnsupportedRatePopupCount() const { return mProc.unsupportedRatePopups.load(); }
+    std::int32_t GetMidiEventWriteCount() const { return mProc.midiEventWrites.load(); }
+    // The popup text last shown or hidden (empty); message thread.
+    const std::string& GetMessagePopupText() const { return mProc.lastPopupText; }
+    virtual void ShowMessagePopup(const std::string& title, const std::string& text);
+    virtual void HideMessagePopup(const std::string& title);
+    // Every output sample through the soft clipper (audio thread).
+    static void SoftClip(Steinberg::Vst::ProcessData& data);
+    // Runs `call` now on the message thread, else posts it there (dropped once the
+    // object is gone).
+    void PostToMessageThread(std::function<void()> call);
+
+    // ---- Slots, fades and engine swaps (BaseControllerSlots.cpp)
+    void PrepareSwaps(SlotControl& control, std::int32_t kind);
+    void PausePendingSlots(SlotControl& control);
+    void AdvanceFades(SlotControl& control, std::int32_t numSamples);
+    void RequestEngineSwaps(const std::array<std::int32_t, 3>& kinds, std::int32_t target);
+    void RequestEngineSwap(std::uint32_t slot, std::int32_t kind, std::int32_t target);
+    void CollectSwappedEngines();
+    void WaitForSlotIdle(std::uint32_t slot);
+    void SetSlotsLocked(bool locked, std::uint32_t slot);
+    void SetSlotNewEngine(std::uint32_t slot, bool isNew, bool alternate = false);
+    // The empty notification after a slot's engines were exchanged (audio thread).
+    virtual void OnEngineSwapped(std::uint32_t) {}
+
+    // ---- Reserved parameters and the parameters-modifier part (ReservedParameters use)
+    std::optional<ParamId> GetReservedId(std::uint32_t index, std::uint32_t slot) const;
+    std::optional<ParamId> GetReservedHostId(std::uint32_t index, std::uint32_t slot) const;
+    std::optional<ParamId> GetReservedInternalId(std::uint32_t index, std::uint32_t slot) const;
+    std::optional<ParamId> GetMidiControllerId(std::uint32_t entry, std::uint32_t slot) const;
+    // Resolves the reserved names of the processor into the slot's rows of one set.
+    void FillReservedIds(std::uint32_t processorId, std::uint32_t slot, bool alternate = false);
+    virtual std::int32_t GetLoadTarget() const { return 0; }
+    bool IsSlotGUIVisible(std::uint32_t slot) const;
+    void SetSlotGUIVisible(std::uint32_t slot, bool visible);
+    bool HasSlotProcessor(std::uint32_t slot) const { return GetSlotProcessorId(slot) != 0; }
+    std::uint32_t GetSlotProcessorId(std::uint32_t slot) const;
+    virtual void SwapSlotSets(std::uint32_t slot, bool doIt);
+
+    // ---- Factory operations (BaseControllerFactory.cpp)
+    virtual bool IsEffectProduct() const { return IsEffectInstrument(); }
+    virtual void CreateOutputMidiManager();
+    virtual void CreateOutputHWManager();
+    virtual std::unique_ptr<ContentLoader> CreateContentLoader(std::uint32_t instrumentId, bool flag,
+                                                               std::vector<std::string> processors);
+    InstrumentParamDesc* GetMainInstrumentParamDesc() const;
+    OutputMidiManager* GetOutputMidiManager() const { return mOutputMidiManager.get(); }
+    OutputHWManager* GetOutputHWManager() const { return mOutputHWManager.get(); }
+
+    // ---- IParametersModifier (processor host side)
+    std::optional<float> GetParamFloatValue(ParamId globalId) override;
+    bool GetParamDataValue(ParamId globalId, const std::uint8_t*& data, std::size_t& size) override;
+    bool GetSnapshotReadBack(std::uint32_t slot) override { return IsSlotGUIVisible(slot); }
+    ParamId GetSlotRoleParamId(std::uint32_t slot, std::uint32_t role) override;
+    const RestoredValues* GetValuesToRestore(std::uint32_t) override { return nullptr; }
+
+    // ---- IProcessDataHost
+    const ParamDescriptor& GetParamDescriptor(ParamId globalId) override;
+    std::uint32_t GetSlotInstrumentId(std::uint32_t slot) override;
+    float GetParamFloat(ParamId globalId) override;
+    bool GetMidiAssignment(std::uint32_t channel, std::uint32_t controller, MidiAssignment& assignment) override;
+    bool IsMidiLearnActive() override { return false; }
+    std::optional<ParamId> GetReservedParamId(ReservedParam kind, std::uint32_t slot) override;
+    bool IsAudioProcessing() override { return mProc.processCalled.load(); }
+    void SetParamValueFromProcessor(ParamId globalId, const ParamValue& value) override;
 
     // ---- IEditController
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
@@ -227,7 +329,8 @@ protected:
         bool alive = true;
     };
     std::shared_ptr<MessageThreadGuard> mMessageThreadGuard = std::make_shared<MessageThreadGuard>();
-    bool mSampleRateSupported = true;
+    ProcessingMembers mProc;
+    void ProcessBlock(Steinberg::Vst::ProcessData& data);
     float mSampleRate = 44100.0f;
     float mHighestSampleRate = 384000.0f;
 };

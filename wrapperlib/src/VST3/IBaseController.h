@@ -4,6 +4,7 @@
 // Each holds the operations built so far; later parts add theirs.
 
 #include "Params/ParamIds.h"
+#include "ZentaraProcessor/IParametersModifier.h"
 
 #include <cstdint>
 #include <string>
@@ -32,15 +33,6 @@ public:
     // True while a slot suspends GUI updates, a default preset loads or processing is suspended.
     virtual bool IsGuiBusy() const = 0;
     virtual bool QueryPresetManagerFlag(int a, int b, int c) const = 0;
-};
-
-class IParametersModifier {
-public:
-    virtual ~IParametersModifier() = default;
-    bool IsInitialised() const { return mInitialised; }
-
-protected:
-    bool mInitialised = false;   // set at the end of initialize, cleared by terminate
 };
 
 class IStandaloneHostNotifier {

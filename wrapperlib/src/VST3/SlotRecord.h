@@ -5,6 +5,7 @@
 
 #include "Params/ParamIds.h"
 #include "Services/Preferences.h"
+#include "ZentaraProcessor/SlotTransitionState.h"
 
 #include <array>
 #include <atomic>
@@ -32,7 +33,31 @@ struct SlotRecord {
     std::string mText;
     JucedUIBuilder* mUIBuilder = nullptr;   // owned once the GUI layer builds one
     bool mGuiUpdatesSuspended = false;
+
+    // Engine swaps. The states are shared with the audio thread and change by exchange.
+    bool mNewEngine = false;                   // a processor was assigned: the next swap concerns the slot
+    std::atomic<std::int32_t> mTransition{0};  // SlotTransition
+    std::atomic<std::int32_t> mSwap{0};        // SlotSwap
+    std::int32_t mPreviousKind = 0;            // preset-kind codes
+    std::int32_t mCurrentKind = 0;
+    std::int32_t mRequestedKind = 0;
 };
+
+// SlotRecord::mTransition.
+namespace SlotTransition {
+inline constexpr std::int32_t kRunning = 0;
+inline constexpr std::int32_t kPauseRequested = 1;
+inline constexpr std::int32_t kFadingOut = 2;
+inline constexpr std::int32_t kPaused = 3;
+} // namespace SlotTransition
+
+// SlotRecord::mSwap.
+namespace SlotSwap {
+inline constexpr std::int32_t kIdle = 0;
+inline constexpr std::int32_t kRequested = 1;
+inline constexpr std::int32_t kInProgress = 2;
+inline constexpr std::int32_t kFinished = 3;   // the outgoing engine may be collected
+} // namespace SlotSwap
 
 using SlotRecords = std::array<SlotRecord, kSlotCount>;
 
@@ -41,18 +66,6 @@ struct SlotData {
     SlotRecord* mSlot = nullptr;
     Steinberg::Vst::ParameterContainer* mVstParameters = nullptr;
     std::uint32_t mSlotId = 0;
-};
-
-// What the slot mixer reads and writes each block.
-struct SlotTransitionState {
-    std::int32_t mode = 0;
-    std::array<std::int32_t, kSlotCount> slotStates{};
-    std::array<float, kSlotCount> slotGains{};
-    bool parallelRequested = false;
-    bool waitForLoading = false;
-    double fastFadeStep = 200.0 / 44100.0;
-    double slowFadeStep = 0.5 / 44100.0;
-    std::int32_t hostKind = 0;   // HostApplicationCode, written before each block
 };
 
 // MPE settings that follow slot 0's reserved "MPE_*" parameters.

@@ -36,6 +36,11 @@ public:
     virtual ParamId GetSlotRoleParamId(std::uint32_t slot, std::uint32_t role) = 0;
     // Values to restore after binding the slot; none for slots 3 and above.
     virtual const RestoredValues* GetValuesToRestore(std::uint32_t slot) = 0;
+
+    bool IsInitialised() const { return mInitialised; }
+
+protected:
+    bool mInitialised = false;   // set at the end of initialize, cleared by terminate
 };
 
 // The current value of one parameter object of a slot and its changed mark.

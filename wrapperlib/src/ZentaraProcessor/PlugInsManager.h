@@ -107,6 +107,17 @@ public:
     void LockAlternateSlot(bool lock, std::uint32_t slot);
     // Audio side: never waits; false when the slot is busy or a swap is pending.
     bool TryLockSlotForAudio(std::uint32_t slot, bool alternate = false);
+    // Sets the slot's processing mark (any thread): the audio side skips the slot until
+    // the next LockProcessorSlot of it clears the mark.
+    void MarkSlotProcessing(std::uint32_t slot)
+    {
+        if (slot < mMainSwapPending.size())
+            mMainSwapPending[slot].store(1, std::memory_order_release);
+    }
+    bool IsSlotProcessingMarked(std::uint32_t slot) const
+    {
+        return slot < mMainSwapPending.size() && mMainSwapPending[slot].load(std::memory_order_acquire) != 0;
+    }
     void UnlockSlotForAudio(std::uint32_t slot, bool alternate = false);
 
     // ---- Binding and snapshots ----

@@ -87,6 +87,10 @@ public:
 
     // Held notes of a slot (a bit per note) and their count.
     std::uint32_t GetHeldNoteCount(std::uint32_t slot) const { return mHeldNotes[slot].count; }
+    std::array<std::uint64_t, 2> GetHeldNoteBits(std::uint32_t slot) const
+    {
+        return {mHeldNotes[slot].bits[0], mHeldNotes[slot].bits[1]};
+    }
     SlotQueues& GetQueues(std::uint32_t slot) { return (*mQueues)[slot]; }
     float GetMirroredValue(ParamId globalId) const;
 

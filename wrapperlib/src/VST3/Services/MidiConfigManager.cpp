@@ -8,7 +8,7 @@ MidiConfigManager::MidiConfigManager()
     mControllerHash.rehash(8);
 }
 
-bool IMidiAssignmentManager::GetAssignment(std::uint32_t controller, std::uint32_t channel, MidiAssignment& out) const
+bool IMidiAssignmentManager::GetAssignment(std::uint32_t controller, std::uint32_t channel, MidiConfigAssignment& out) const
 {
     if (controller >= 130 || channel >= 16)
         return false;

@@ -16,7 +16,7 @@ namespace Zentara::WrapperLib {
 // 16 channels of 130 controller entries (128 controllers, pitch bend, aftertouch).
 inline constexpr std::size_t kMidiControllerSlots = 16 * 130;
 
-struct MidiAssignment {
+struct MidiConfigAssignment {
     ParamId paramId = kInvalidParamId;
     float low = 0.0f;
     float high = 1.0f;
@@ -28,7 +28,7 @@ struct MidiAssignmentConfig {
     MidiAssignmentConfig() { assignments.max_load_factor(1.0f); }
     std::string name;
     std::uint32_t flags = 0;
-    std::unordered_map<std::uint32_t, MidiAssignment> assignments;   // key: channel * 130 + controller
+    std::unordered_map<std::uint32_t, MidiConfigAssignment> assignments;   // key: channel * 130 + controller
 };
 
 // Takeover state of one controller: the last controller and target values, and the state.
@@ -77,7 +77,7 @@ protected:
 class IMidiAssignmentManager : public MidiConfigManager {
 public:
     // (controller 0-129, channel 0-15): the assignment of the current configuration, when any.
-    virtual bool GetAssignment(std::uint32_t controller, std::uint32_t channel, MidiAssignment& out) const;
+    virtual bool GetAssignment(std::uint32_t controller, std::uint32_t channel, MidiConfigAssignment& out) const;
     virtual bool IsMidiLearnActive() const { return false; }
 };
 

@@ -3,6 +3,7 @@
 // creates them during initialisation; the least form until the MIDI subsystem is built.
 
 #include "Preset/PresetData.h"
+#include "Undo/IUndoSystem.h"
 
 #include <cstdint>
 #include <string>
@@ -22,8 +23,19 @@ private:
     std::string mCurrentControllerName;
 };
 
-class OutputHWManager {
+class OutputHWManager : public IUndoSystem::Listener {
 public:
+    // Follows the undo history: the hardware's undo and redo lights.
+    void UndoHistoryChanged(IUndoSystem& undoSystem) override
+    {
+        mCanUndo = undoSystem.CanUndo();
+        mCanRedo = undoSystem.CanRedo();
+        ++mUndoNotifications;
+    }
+    bool CanUndo() const { return mCanUndo; }
+    bool CanRedo() const { return mCanRedo; }
+    int GetUndoNotificationCount() const { return mUndoNotifications; }
+
     // Keeps the text shown on the controller's display.
     void SetDisplayText(const std::string& text) { mDisplayText = text; }
     const std::string& GetDisplayText() const { return mDisplayText; }
@@ -38,6 +50,9 @@ public:
 private:
     std::string mDisplayText;
     bool mMarked = false;
+    bool mCanUndo = false;
+    bool mCanRedo = false;
+    int mUndoNotifications = 0;
 };
 
 }  // namespace Zentara::WrapperLib
