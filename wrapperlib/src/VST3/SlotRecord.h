@@ -33,6 +33,7 @@ struct SlotRecord {
     std::string mText;
     JucedUIBuilder* mUIBuilder = nullptr;   // owned once the GUI layer builds one
     bool mGuiUpdatesSuspended = false;
+    std::atomic<bool> mGuiBuilding{false};   // set while the slot's GUI is built
 
     // Engine swaps. The states are shared with the audio thread and change by exchange.
     bool mNewEngine = false;                   // a processor was assigned: the next swap concerns the slot

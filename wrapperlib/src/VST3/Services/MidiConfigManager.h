@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -80,6 +82,14 @@ public:
     // Takeover state per (configuration 0 or 1, controller, channel).
     bool ApplyTakeover(std::int32_t config, std::int32_t controller, std::int32_t channel, std::int32_t mode,
                        float target, float& value);
+    // RPN and NRPN mappings of the second configuration (selector 1): number -> parameter id.
+    void SetRpnMapping(bool nrpn, std::int32_t number, ParamId id) { mRpnMappings[{nrpn, number}] = id; }
+    std::optional<ParamId> FindRpnMapping(bool nrpn, std::int32_t number) const
+    {
+        const auto it = mRpnMappings.find({nrpn, number});
+        return it == mRpnMappings.end() ? std::nullopt : std::optional<ParamId>(it->second);
+    }
+    void SetConfigName(std::int32_t selector, const std::string& name) { mConfigs.at(static_cast<std::size_t>(selector)).name = name; }
 
 protected:
     std::array<MidiAssignmentConfig, 3> mConfigs;
@@ -93,6 +103,7 @@ protected:
     std::array<std::array<MidiTakeoverEntry, kMidiControllerSlots>, 2> mTakeover;
     std::unordered_map<std::uint32_t, ParamId> mControllerHash;
     std::array<bool, 3> mConfigEdited{};
+    std::map<std::pair<bool, std::int32_t>, ParamId> mRpnMappings;
 };
 
 // The plug-in object's MIDI-assignment side.

@@ -17,9 +17,13 @@ public:
     void RegisterHWManager(OutputHWManager* manager) { mHWManager = manager; }
     OutputHWManager* GetHWManager() const { return mHWManager; }
     const std::string& GetCurrentControllerName() const { return mCurrentControllerName; }
+    // How RPN values reach parameters: 0 scaled through the parameter's mapping, 1 linear 14-bit.
+    std::int32_t GetRpnValueMode() const { return mRpnValueMode; }
+    void SetRpnValueMode(std::int32_t mode) { mRpnValueMode = mode; }
 
 private:
     OutputHWManager* mHWManager = nullptr;
+    std::int32_t mRpnValueMode = 0;
     std::string mCurrentControllerName;
 };
 
