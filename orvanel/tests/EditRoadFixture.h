@@ -12,9 +12,13 @@
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <juce_events/juce_events.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -185,6 +189,18 @@ protected:
     }
 
     float Value(ParamId id) const { return controller->GetParamValueFloat(id); }
+
+    // The edit road runs on the message thread: each test body runs there.
+    template <typename Body>
+    void OnMessageThread(Body&& body)
+    {
+        std::promise<void> done;
+        juce::MessageManager::callAsync([&] {
+            body();
+            done.set_value();
+        });
+        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    }
 
     RecordingHandler handler;
     EditRoadController* controller = nullptr;
