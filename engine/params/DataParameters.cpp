@@ -59,6 +59,17 @@ void StoreText(char* text, const void* data, std::int32_t size)
     text[size] = 0;
 }
 
+// The same for a text the worker thread reads while it may change (byte by
+// byte, as relaxed atomics; the busy byte tells the reader to try again).
+void StoreSharedText(char* text, const void* data, std::int32_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    const std::int32_t length = (size == 0 || bytes[0] == 0) ? 0 : size;
+    for (std::int32_t i = 0; i < length; ++i)
+        std::atomic_ref<char>(text[i]).store(bytes[i], std::memory_order_relaxed);
+    std::atomic_ref<char>(text[length]).store(0, std::memory_order_relaxed);
+}
+
 bool TextEquals(const char* text, const void* data, std::int32_t size)
 {
     return std::memcmp(text, data, static_cast<std::size_t>(size)) == 0 && text[size] == 0;
@@ -74,7 +85,7 @@ bool SetPartialWavePath(Partial& partial, const void* data, std::int32_t size, b
         partial.wavePathBusy = 0;
         return false;
     }
-    StoreText(partial.wavePath, data, size);
+    StoreSharedText(partial.wavePath, data, size);
     if (mark) partial.wavePathChanged.exchange(1);
     FullFence();
     partial.wavePathBusy = 0;
@@ -94,7 +105,7 @@ void WriteAuditionPath(COrvanelWorker& e, const void* data, std::int32_t size)
     OverallSettings& o = *e.overallSettings;
     o.auditionPathBusy.store(1);
     FullFence();
-    StoreText(o.auditionPath, data, size);
+    StoreSharedText(o.auditionPath, data, size);
     FullFence();
     o.auditionPathBusy.store(0);
     FullFence();
@@ -223,11 +234,10 @@ bool COrvanelWorker::GetParameterData(std::int32_t index, void* buffer, std::int
     case Group::AudioCapture:
         *size = 0;
         return true;
-    case Group::EnvelopeData: {
-        // Slice feedback is not kept by this renderer yet: the block reads as silence.
-        static const std::uint8_t kNoFeedback[kEnvelopeDataBytes] = {};
-        return ReadBlock(kNoFeedback, kEnvelopeDataBytes, buffer, size);
-    }
+    case Group::EnvelopeData:
+        // The renderer's slice-feedback records as they are now: no reference, no lock.
+        static_assert(sizeof displayFeeds.sliceRecords == kEnvelopeDataBytes);
+        return ReadBlock(displayFeeds.sliceRecords, kEnvelopeDataBytes, buffer, size);
     case Group::FrameData:
         if (p >= 1 && p <= kPartialCount && k >= 0 && k < kFrameCount) {
             std::uint8_t block[kFrameDataBytes];

@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "render/Audition.h"
 #include "render/DisplayFeeds.h"
+#include "render/ArpeggioClock.h"
 #include "render/NoteScheduling.h"
 #include "render/TestTone.h"
 #include "render/RenderConfigSnapshot.h"
@@ -132,6 +133,8 @@ void TakeBlockChangeBits(COrvanelWorker& e) noexcept
             e.displayFeeds.RewindScopes();
         e.voice.capture = feeds;
     }
+    if ((bits & ChangeBit::kPerformance) != 0)
+        RestartArpeggio(e);
     if ((bits & ChangeBit::kSustain) != 0)
         UpdateSustain(e);
 }
@@ -157,7 +160,7 @@ void RenderNotes(COrvanelWorker& e, std::int32_t frames) noexcept
     std::int32_t remaining = frames;
     std::int32_t position = e.render.mixWriteIndex;
     while (remaining > 0) {
-        const std::int32_t chunk = remaining;
+        const std::int32_t chunk = RunArpeggioClock(e, remaining);
         for (ListNode* node = e.activeNotes.next; node != &e.activeNotes;) {
             ListNode* next = node->next;
             RenderNote(e, *node->OwnerAs<NoteVoice>(), chunk, position, sourceBits);

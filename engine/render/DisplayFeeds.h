@@ -58,6 +58,13 @@ void EndScopeRun(COrvanelWorker& engine, const ScopeRun& run, float* mixLeft, fl
 // A captured voice's run that made no sound still moves its partial's positions on.
 void AdvanceScope(COrvanelWorker& engine, PartialVoice& v, std::int32_t frames) noexcept;
 
+// The slice-feedback record of the voice's partial ("EnvelopeData"): envelope
+// display pairs, displayed frame / 99, position inside the frame transition,
+// file play position. Written after each run while "EnvelopeCapture" is on.
+void WriteSliceFeedback(COrvanelWorker& engine, PartialVoice& v) noexcept;
+// The record of a voice that has not started or has just finished.
+void InitSliceFeedback(COrvanelWorker& engine, PartialVoice& v) noexcept;
+
 // The feeds for the change list of slot 9: calls `emit` per entry and rewinds
 // the scope positions. Caller's rendering thread, between blocks.
 using DisplayFeedEmit = void (*)(void* context, std::int32_t index, const void* data, std::int32_t size);

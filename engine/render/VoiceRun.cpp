@@ -358,6 +358,8 @@ bool RunVoice(COrvanelWorker& w, PartialVoice& v, std::int32_t frames, std::int3
             else if (v.capture != 0)
                 AdvanceScope(w, v, n);
         }
+        if (v.capture != 0 && w.overallSettings->envelopeCapture != 0)
+            WriteSliceFeedback(w, v);
         r -= n;
         P = (P + n) & (kMixRingSize - 1);
     }

@@ -108,6 +108,20 @@ TEST_F(DataParametersTest, NumericRecordsReadAsFourBytes)
     EXPECT_EQ(value, engine->GetParameterValue(I("PartialVolume 2")));
 }
 
+TEST_F(DataParametersTest, EnvelopeDataCopiesTheSliceRecords)
+{
+    engine->displayFeeds.sliceRecords[2][3] = 0.5f;
+    std::int32_t size = 0;
+    EXPECT_FALSE(Read("EnvelopeData", nullptr, size));
+    EXPECT_EQ(size, 336);
+    float block[84] = {};
+    size = 336;
+    ASSERT_TRUE(Read("EnvelopeData", block, size));
+    EXPECT_EQ(block[2 * 7 + 3], 0.5f);
+    size = 336;
+    EXPECT_TRUE(Write("EnvelopeData", block, size)) << "accepted and ignored";
+}
+
 TEST_F(DataParametersTest, NullStringIsNeverWritten)
 {
     std::int32_t size = 3;

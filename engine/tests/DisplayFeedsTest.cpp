@@ -123,3 +123,41 @@ TEST(DisplayFeedsTest, AllPartialsModeReportsSilentPartialsWithZeros)
 
 }  // namespace
 }  // namespace Orvanel
+
+namespace Orvanel {
+namespace {
+
+TEST(DisplayFeedsTest, SliceFeedbackIsPublishedAtMostOncePer15Milliseconds)
+{
+    auto engine = MakeEngine(0.0f);
+    ASSERT_TRUE(engine);
+    engine->Set("EnvelopeCapture", 1.0f);
+    engine->Set("EnvelopeSend", 1.0f);
+    COrvanelWorker& e = **engine;
+    // The capture switch reaches the note with the next block's change bits.
+    std::vector<float> left, right;
+    const std::int32_t envelopeData = e.GetParameterIndex("EnvelopeData");
+    int published = 0;
+    float volumeStage = -1.0f;
+    const int blocks = 200;   // 6,400 frames: 9.7 periods of 661
+    for (int b = 0; b < blocks; ++b) {
+        engine->Render(32, 32, left, right);
+        const std::int32_t* indices = nullptr;
+        const void* const* data = nullptr;
+        const std::int32_t* sizes = nullptr;
+        const std::int32_t n = e.GetChangedData(&indices, &data, &sizes);
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (indices[i] != envelopeData) continue;
+            ++published;
+            EXPECT_EQ(sizes[i], 336);
+            volumeStage = static_cast<const float*>(data[i])[0];
+        }
+    }
+    EXPECT_GE(published, 8);
+    EXPECT_LE(published, 10);
+    EXPECT_GT(volumeStage, 0.0f);
+    EXPECT_LE(volumeStage, 1.0f);
+}
+
+}  // namespace
+}  // namespace Orvanel

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numeric>
 
 using namespace Zentara;
 using namespace Zentara::WrapperLib;
@@ -48,7 +49,7 @@ public:
         const InstrumentParamDesc& table = InstrumentParamDescArray::GetInstance()->Get(kInstrument);
         return GetSlotFromParamId(id) < 4 ? table.GetDescriptor(GetLocalParamId(id)) : table.GetEmptyDescriptor();
     }
-    std::uint32_t GetSlotInstrumentId(std::uint32_t slot) override { return slot == 0 ? kInstrument : 0; }
+    std::uint32_t GetSlotInstrumentId(std::uint32_t slot) override { return slot == 0 ? kInstrument : partInstrument; }
     float GetParamFloat(ParamId id) override
     {
         const auto it = values.find(id);
@@ -75,6 +76,7 @@ public:
     std::map<ParamId, float> values;   // std::map: lookups do not allocate
     std::map<std::pair<std::uint32_t, std::uint32_t>, MidiAssignment> assignments;
     bool processing = true;
+    std::uint32_t partInstrument = 0;   // instrument of slots 1 to 3
     std::vector<std::pair<ParamId, ParamValue>> received;
 };
 
@@ -371,4 +373,159 @@ TEST_F(ProcessDataManagerTest, TheAudioPathDoesNotAllocate)
         }
         EXPECT_EQ(count.Count(), 0u);
     }
+}
+
+// ---- Block tear-down ----------------------------------------------------------------
+
+namespace {
+
+class TearDownTest : public ProcessDataManagerTest {
+protected:
+    void SetUp() override
+    {
+        ProcessDataManagerTest::SetUp();
+        InstrumentParamDesc& table = InstrumentParamDescArray::GetInstance()->Get(kInstrument);
+        table.SetDescriptorPlugInsBinding(kGain, std::nullopt, 0);
+        table.SetDescriptorPlugInsBinding(kLevel, std::nullopt, 3);
+        table.SetDescriptorPlugInsBinding(kData, std::nullopt, 4);
+        for (const char* category : {"process", "param", "parameters"})
+            CLog::GetInstance()->SetCategoryLevel(category, kLogDebug);
+        data_.outputEvents = &hostOut;
+    }
+    std::vector<ParameterPacket> Drain(std::uint32_t slot)
+    {
+        std::vector<ParameterPacket> packets;
+        manager.GetQueues(slot).mParamOutputQueue.consume_all([&](const ParameterPacket& p) { packets.push_back(p); });
+        return packets;
+    }
+    static ZentaraMIDIPacket Midi(std::uint8_t status, std::uint8_t a, std::uint8_t b, std::int32_t offset = 0)
+    {
+        return ZentaraMIDIPacket{{status, a, b, 0}, offset, 3};
+    }
+
+    FakeEventList hostOut;
+};
+
+MATCHER_P2(PacketIs, id, value, "")
+{
+    return arg.mId == static_cast<std::uint32_t>(id) && arg.mValue == value;
+}
+
+} // namespace
+
+TEST_F(TearDownTest, OutputValuesAndDataReachTheUserInterfaceQueues)
+{
+    ZentaraProcessData& d = record.mData;
+    d.mOutputValues[0] = OutputParameterChange{3, 0, 0.25f};
+    d.mOutputValues[1] = OutputParameterChange{77, 0, 0.5f};   // no parameter is bound to it
+    d.mOutputValues[2] = OutputParameterChange{0, 0, 0.75f};
+    d.mNumOutputValues = 3;
+    OutputParameterDataChange data{4, 5, "hello"};
+    d.mOutputData = &data;
+    d.mNumOutputData = 1;
+
+    ASSERT_TRUE(manager.TearDownZentaraProcessData(record, data_, 0, *fake.handler, true));
+    EXPECT_EQ(d.mNumOutputValues, 0u);
+    EXPECT_EQ(d.mNumOutputData, 0u);
+    EXPECT_TRUE(Logged("Audio Engine parameter not found on processor (ProcessorParamId =77)"));
+
+    manager.TimerCallback();
+    ASSERT_EQ(host.received.size(), 3u);
+    EXPECT_EQ(host.received[0].first, kData);
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    host.received[0].second.GetData(bytes, size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), size), "hello");
+    EXPECT_EQ(host.received[1].first, kLevel);
+    EXPECT_FLOAT_EQ(host.received[1].second.GetFloat(), 0.25f);
+    EXPECT_EQ(host.received[2].first, kGain);
+    EXPECT_FLOAT_EQ(host.received[2].second.GetFloat(), 0.75f);
+
+    // An alternate processor's outputs are not the slot's values; its lists still empty.
+    d.mOutputValues[0] = OutputParameterChange{3, 0, 0.5f};
+    d.mNumOutputValues = 1;
+    ASSERT_TRUE(manager.TearDownZentaraProcessData(record, data_, 0, *fake.handler, false));
+    EXPECT_EQ(d.mNumOutputValues, 0u);
+    EXPECT_TRUE(Drain(0).empty());
+}
+
+TEST_F(TearDownTest, NotesOfAPartSetItsKeyboardNotesAndThoseOfSlotZero)
+{
+    host.partInstrument = kInstrument;
+    manager.RefreshSlot(1);
+    const ParamId part = MakeGlobalParamId(1, kFirstNote + 60);
+    const ParamId main = MakeGlobalParamId(0, kFirstNote + 60);
+    record.AppendMidi(Midi(0x92, 60, 127));
+    ASSERT_TRUE(manager.TearDownZentaraProcessData(record, data_, 1, *fake.handler, true));
+    EXPECT_THAT(Drain(1), ::testing::ElementsAre(PacketIs(part, 1.0f)));
+    EXPECT_THAT(Drain(0), ::testing::ElementsAre(PacketIs(main, 1.0f)));
+
+    record.mData.mNumMidiPackets = 0;
+    record.AppendMidi(Midi(0x82, 60, 64));
+    ASSERT_TRUE(manager.TearDownZentaraProcessData(record, data_, 1, *fake.handler, true));
+    EXPECT_THAT(Drain(1), ::testing::ElementsAre(PacketIs(part, 0.0f)));
+    EXPECT_THAT(Drain(0), ::testing::ElementsAre(PacketIs(main, 0.0f)));
+}
+
+TEST_F(TearDownTest, ProcessorMidiOutReachesTheHostWithoutProgramChanges)
+{
+    const ZentaraMIDIPacket out[] = {Midi(0x91, 64, 127, 5), Midi(0xC1, 3, 0), Midi(0xB0, 7, 100), Midi(0xF0, 0, 0)};
+    for (const auto& p : out)
+        record.mData.mMidiOut[record.mData.mNumMidiOut++] = p;
+    ASSERT_TRUE(manager.TearDownZentaraProcessData(record, data_, 0, *fake.handler, true));
+    ASSERT_EQ(hostOut.mEvents.size(), 2u);
+    EXPECT_EQ(hostOut.mEvents[0].type, Vst::Event::kNoteOnEvent);
+    EXPECT_EQ(hostOut.mEvents[0].sampleOffset, 5);
+    EXPECT_EQ(hostOut.mEvents[0].noteOn.channel, 1);
+    EXPECT_EQ(hostOut.mEvents[1].type, Vst::Event::kLegacyMIDICCOutEvent);
+    EXPECT_EQ(hostOut.mEvents[1].midiCCOut.controlNumber, 7);
+}
+
+TEST_F(TearDownTest, FeedbackStreamKeepsTheFirstPointTwoSecondsUntilRead)
+{
+    manager.SetFeedbackStreamCount(0, 1, 48000.0f);
+    std::vector<float> block(4096);
+    float* streams[] = {block.data()};
+    ZentaraProcessData& d = record.mData;
+    d.mFeedbackStreams = streams;
+    d.mNumFeedbackStreams = 1;
+    d.mNumFrames = 4096;
+    // Half a second of a ramp, never read meanwhile.
+    for (int b = 0; b < 6; ++b) {
+        std::iota(block.begin(), block.end(), static_cast<float>(b * 4096));
+        ASSERT_TRUE(manager.TearDownZentaraProcessData(record, data_, 0, *fake.handler, true));
+    }
+    AudioStreamFifo* fifo = manager.GetFeedbackFifo(0, 0);
+    ASSERT_NE(fifo, nullptr);
+    std::vector<float> read(20000, -1.0f);
+    ASSERT_EQ(fifo->Read(read.data(), read.size()), 9600u);
+    for (std::size_t i = 0; i < 9600; ++i)
+        ASSERT_EQ(read[i], static_cast<float>(i)) << i;
+
+    // A processor with more streams than the slot's list feeds none.
+    float* two[] = {block.data(), block.data()};
+    d.mFeedbackStreams = two;
+    d.mNumFeedbackStreams = 2;
+    ASSERT_TRUE(manager.TearDownZentaraProcessData(record, data_, 0, *fake.handler, true));
+    EXPECT_TRUE(Logged("Too many feedback streams in the engine"));
+    EXPECT_EQ(fifo->Read(read.data(), read.size()), 0u);
+}
+
+TEST_F(TearDownTest, RefusedBlocksStillHandTheirDataBlocksBack)
+{
+    const char bytes[4] = "abc";
+    ASSERT_TRUE(manager.PushParamDataToProcessorFromUIThread(kData, bytes, sizeof bytes));
+    data_.inputParameterChanges = nullptr;
+    Block(record, *fake.handler);
+    ASSERT_EQ(record.mData.mNumDataChanges, 1u);
+
+    FakeFactory factory(ProcessorConfig());
+    PlugInHandler nameless("Nameless", 99, &factory, nullptr);
+    EXPECT_FALSE(manager.TearDownZentaraProcessData(record, data_, 0, nameless, true));
+    EXPECT_TRUE(Logged("Wrong InstrumentId in TearDownZentaraProcessData: Nameless"));
+    EXPECT_EQ(record.mData.mNumDataChanges, 0u);   // in the release queue, freed below
+
+    EXPECT_FALSE(manager.TearDownZentaraProcessData(record, data_, 4, *fake.handler, true));
+    EXPECT_TRUE(Logged("Wrong slot id in TearDownZentaraProcessData: 4"));
+    manager.TimerCallback();
 }

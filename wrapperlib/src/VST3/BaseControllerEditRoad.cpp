@@ -7,6 +7,8 @@
 
 #include "ReservedParameters.h"
 
+#include "Params/VstParam.h"
+
 #include "Params/InstrumentParamDescArray.h"
 #include "Params/ParamChangeOrigin.h"
 #include "Undo/ParameterUndoableChange.h"

@@ -9,6 +9,7 @@
 #include "Params/InstrumentParamDescArray.h"
 #include "ZentaraProcessor/AudioThreadLog.h"
 #include "ZentaraProcessor/PlugInHandler.h"
+#include "ZentaraProcessor/PlugInsMixer.h"
 #include "ZentaraProcessor/PlugInsManager.h"
 #include "ZentaraProcessor/ProcessDataManager.h"
 #include "ZentaraProcessor/ZentaraProcessData.h"
@@ -154,7 +155,7 @@ ProcessDataManager* BaseController::CreateProcessDataManager()
 
 std::unique_ptr<ISlotMixer> BaseController::CreateSlotMixer()
 {
-    return std::make_unique<SingleSlotMixer>(*mProc.manager, *mProc.dataManager);
+    return std::make_unique<PlugInsMixer>(*mProc.manager, *mProc.dataManager);
 }
 
 bool BaseController::InitProcessing()
@@ -366,8 +367,24 @@ void BaseController::PublishStreamBuffers(std::uint32_t processorId, std::uint32
         if (!seen.insert(index).second)
             throw CException("Multiple streams define the same id for their \"stream\" attribute.", __FILE__,
                              __LINE__);
-        // The data manager keeps no stream records yet: nothing to publish, the list
-        // is empty for every slot.
+    }
+    if (!mProc.dataManager || !mProc.manager || slot >= mProc.manager->GetSlotCount())
+        return;
+    // One FIFO per feedback stream of the slot's processor; each stream parameter's
+    // 8-byte value is the address of its FIFO.
+    const PlugInHandler* handler = mProc.manager->GetEntry(PlugInsManager::Entry::Main, slot).mHandler.get();
+    const std::uint32_t count = handler != nullptr ? handler->GetFeedbackCount() : 0;
+    mProc.dataManager->SetFeedbackStreamCount(slot, count, mSampleRate);
+    for (const ParamId local : table->GetStreamParams()) {
+        const std::int32_t index = table->GetDescriptor(local).mStreamId;
+        AudioStreamFifo* fifo =
+            index >= 0 ? mProc.dataManager->GetFeedbackFifo(slot, static_cast<std::uint32_t>(index)) : nullptr;
+        if (fifo == nullptr)
+            continue;
+        const auto address = reinterpret_cast<std::uint64_t>(fifo);
+        ParamValue value;
+        value.SetData(&address, sizeof(address));
+        SetParamValueFromProcessor(MakeGlobalParamId(slot, local), value);
     }
 }
 
@@ -406,6 +423,7 @@ void BaseController::SoftClip(Vst::ProcessData& data)
 
 tresult PLUGIN_API BaseController::process(Vst::ProcessData& data)
 {
+    const ScopedRealtimeThread realtime;   // edits made from here take the preallocated path
     mProc.processCalled.exchange(true);
     Vst::AudioBusBuffers* replacedBus = nullptr;
     float** hostPointers = nullptr;

@@ -21,6 +21,10 @@ namespace Zentara::WrapperLib {
 
 namespace {
 
+// The slot manager's entries as the swaps use them: the current entry is the one the
+// mixer runs (Main); the incoming entry (Alternate) receives the outgoing engine, which
+// keeps sounding while it fades and is collected afterwards; the parked entry
+// (Prepared) holds the engine a preset was loaded into until it becomes current.
 using Entry = PlugInsManager::Entry;
 using Clock = std::chrono::steady_clock;
 
@@ -57,14 +61,14 @@ void BaseController::PrepareSwaps(SlotControl& control, std::int32_t kind)
     };
     auto applySwap = [&](std::uint32_t slot) {
         if (slot < count && manager->TryLockSlotForAudio(slot, true)) {
-            exchange(slot, Entry::Main, Entry::Prepared);
+            exchange(slot, Entry::Main, Entry::Alternate);
             manager->MarkSlotProcessing(slot);
             mSlots[slot].mPreviousKind = mSlots[slot].mCurrentKind;
             manager->UnlockSlotForAudio(slot, true);
             control.engineSwapped[slot] = 1;
             OnEngineSwapped(slot);
         }
-        exchange(slot, Entry::Alternate, Entry::Main);
+        exchange(slot, Entry::Prepared, Entry::Main);
         mSlots[slot].mCurrentKind = mSlots[slot].mRequestedKind;
     };
 
@@ -95,7 +99,7 @@ void BaseController::PrepareSwaps(SlotControl& control, std::int32_t kind)
             for (std::uint32_t j = 0; j < kSlotCount; ++j) {
                 if (j != i && !(i == 0 && mSlots[j].mSwap.load() == SlotSwap::kRequested))
                     continue;
-                exchange(j, Entry::Main, Entry::Alternate);
+                exchange(j, Entry::Main, Entry::Prepared);
                 mSlots[j].mCurrentKind = mSlots[j].mRequestedKind;
             }
         }
@@ -137,7 +141,7 @@ void BaseController::PausePendingSlots(SlotControl& control)
                     if (j != i && i != 0)
                         continue;
                     if (j < count)
-                        PluginSlot::Swap(manager->GetEntry(Entry::Alternate, j), manager->GetEntry(Entry::Main, j));
+                        PluginSlot::Swap(manager->GetEntry(Entry::Prepared, j), manager->GetEntry(Entry::Main, j));
                     mSlots[j].mTransition.store(SlotTransition::kRunning);
                 }
             } else {
@@ -210,9 +214,9 @@ void BaseController::RequestEngineSwaps(const std::array<std::int32_t, 3>& kinds
             if (!targetSet[s].mNewEngine)
                 continue;
             if (s < count) {
-                PluginSlot::Swap(manager->GetEntry(Entry::Main, s), manager->GetEntry(Entry::Prepared, s));
+                PluginSlot::Swap(manager->GetEntry(Entry::Main, s), manager->GetEntry(Entry::Alternate, s));
                 manager->MarkSlotProcessing(s);
-                PluginSlot::Swap(manager->GetEntry(Entry::Alternate, s), manager->GetEntry(Entry::Main, s));
+                PluginSlot::Swap(manager->GetEntry(Entry::Prepared, s), manager->GetEntry(Entry::Main, s));
             }
             mSlots[s].mPreviousKind = mSlots[s].mCurrentKind;
             mSlots[s].mCurrentKind = kinds[s];
@@ -278,7 +282,7 @@ void BaseController::CollectSwappedEngines()
         if (slot.mSwap.load() == SlotSwap::kFinished) {
             if (s < count) {
                 manager->LockAlternateSlot(true, s);
-                PluginSlot outgoing(std::move(manager->GetEntry(Entry::Prepared, s)));
+                PluginSlot outgoing(std::move(manager->GetEntry(Entry::Alternate, s)));
                 if (outgoing.mHandler)
                     manager->AddToCacheOrDestroy(std::move(outgoing));
                 manager->LockAlternateSlot(false, s);

@@ -1,9 +1,7 @@
 #pragma once
 // What the plug-in object's audio block needs of the slot mixer, behind a small
 // interface so that the product (and tests) choose the mixer through the plug-in
-// object's factory operation. `SingleSlotMixer` is the framework's least mixer: it
-// runs slot 0's current processor straight into the host's outputs, with no part
-// slots, fades or worker thread.
+// object's factory operation (the framework makes a `PlugInsMixer`).
 //
 // Threads: SetSampleRate and SetParallelProcessing on the host's set-up thread while
 // processing is stopped; Process and DeliverHostParameters on the audio thread.
@@ -17,7 +15,6 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 namespace Zentara::WrapperLib {
@@ -25,7 +22,6 @@ namespace Zentara::WrapperLib {
 class PlugInHandler;
 class PlugInsManager;
 class ProcessDataManager;
-class ProcessDataWithBuffers;
 
 class ISlotMixer {
 public:
@@ -42,29 +38,6 @@ public:
     // The host's parameter changes straight to a slot that processes no audio.
     virtual std::int32_t DeliverHostParameters(Steinberg::Vst::IParameterChanges* changes, std::uint32_t slot,
                                                PlugInHandler& handler) = 0;
-};
-
-class SingleSlotMixer : public ISlotMixer {
-public:
-    SingleSlotMixer(PlugInsManager& manager, ProcessDataManager& dataManager);
-    ~SingleSlotMixer() override;
-
-    void SetPerformanceManager(IPerformanceManager* performance) override { mPerformance = performance; }
-    void SetCpuParamId(std::optional<ParamId> id) override { mCpuParamId = id; }
-    void SetParallelProcessing(bool) override {}
-    void SetSampleRate(float sampleRate, std::optional<std::uint32_t> maxBlockSize) override;
-    bool Process(Steinberg::Vst::ProcessData& data, SlotTransitionState& state) override;
-    std::int32_t DeliverHostParameters(Steinberg::Vst::IParameterChanges* changes, std::uint32_t slot,
-                                       PlugInHandler& handler) override;
-
-private:
-    PlugInsManager& mManager;
-    ProcessDataManager& mDataManager;
-    std::unique_ptr<ProcessDataWithBuffers> mRecord;
-    std::unique_ptr<ProcessDataWithBuffers> mSpare;
-    IPerformanceManager* mPerformance = nullptr;
-    std::optional<ParamId> mCpuParamId;
-    float mSampleRate = 44100.0f;
 };
 
 } // namespace Zentara::WrapperLib

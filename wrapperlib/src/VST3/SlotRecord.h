@@ -3,14 +3,19 @@
 // the object holds two arrays of them (live, and the loading set used while a preset
 // loads on the asynchronous loader).
 
+#include "Params/BaseParameter.h"
 #include "Params/ParamIds.h"
+#include "Params/VstParam.h"
 #include "Services/Preferences.h"
 #include "ZentaraProcessor/SlotTransitionState.h"
+
+#include "base/source/fobject.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,12 @@ struct SlotRecord {
     bool mGuiUpdatesSuspended = false;
     std::atomic<bool> mGuiBuilding{false};   // set while the slot's GUI is built
 
+    // Parameter objects, index = local index. Host parameters of slot 0 live in the
+    // edit controller's parameter container instead (the host sees them there).
+    std::vector<std::unique_ptr<InternalParam>> mInternalParams;
+    std::vector<Steinberg::IPtr<VstParam>> mVstParams;
+    // Set by refresh requests (any thread), cleared by the slot's refresh.
+    std::atomic<bool> mRefreshPending{false};
     // Engine swaps. The states are shared with the audio thread and change by exchange.
     bool mNewEngine = false;                   // a processor was assigned: the next swap concerns the slot
     std::atomic<std::int32_t> mTransition{0};  // SlotTransition
@@ -63,10 +74,12 @@ inline constexpr std::int32_t kFinished = 3;   // the outgoing engine may be col
 using SlotRecords = std::array<SlotRecord, kSlotCount>;
 
 // The lookup view used to resolve parameter ids of one slot.
+class ParameterNotifier;
 struct SlotData {
     SlotRecord* mSlot = nullptr;
     Steinberg::Vst::ParameterContainer* mVstParameters = nullptr;
     std::uint32_t mSlotId = 0;
+    ParameterNotifier* mNotifier = nullptr;
 };
 
 // MPE settings that follow slot 0's reserved "MPE_*" parameters.

@@ -10,12 +10,11 @@ namespace Zentara::WrapperLib {
 
 // One block's statistics of the slot mixer (28 bytes).
 struct MixerStatistics {
-    std::uint32_t mFrames;
-    std::uint32_t mPiecesRun;
-    float mLoad;
-    float mCostPerFrame;
-    std::int32_t mSlot;
-    std::int32_t mReserved[2];
+    float mProcessingMs;          // the block's processing time, milliseconds
+    float mCost[4];               // per mixer record: microseconds per processed frame, 0 when inactive
+    std::uint16_t mFrames;        // frames of the host block
+    std::uint16_t mInputBuses;    // the host's input bus count
+    float mSampleRate;            // Hz
 };
 static_assert(sizeof(MixerStatistics) == 28);
 

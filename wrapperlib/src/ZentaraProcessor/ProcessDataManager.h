@@ -10,6 +10,8 @@
 // where nothing allocates, locks or writes the log directly (log lines go through
 // the deferred audio-thread log, written by TimerCallback).
 
+#include "FeedbackStream.h"
+#include "IAudioMidiOutput.h"
 #include "IProcessDataHost.h"
 #include "PlugInHandler.h"
 #include "ProcessDataQueues.h"
@@ -29,6 +31,7 @@
 namespace Zentara::WrapperLib {
 
 class PlugInsManager;
+class InstrumentParamDesc;
 
 // Set-up codes of SetUpMidi and AddMidiPacket.
 namespace MidiCode {
@@ -80,8 +83,24 @@ public:
                                      bool allowHeap);
     // After a block: hands the record's consumed input data blocks to the release queue.
     void ReleaseConsumedData(ProcessDataWithBuffers& record, std::uint32_t slot);
+    // After a record ran: output data and values to the user-interface queues, consumed
+    // data to the release queue, feedback streams to their FIFOs, MIDI out to the host's
+    // output events, the block's notes to the "KeyboardNote" parameters. False after a
+    // refusal (slot above 3, instrument without descriptors); the record's lists are
+    // emptied either way.
+    bool TearDownZentaraProcessData(ProcessDataWithBuffers& record, Steinberg::Vst::ProcessData& host,
+                                    std::uint32_t slot, PlugInHandler& handler, bool main);
 
     // ---- Message thread ----
+    // Resizes the slot's stream FIFO list to `count` (removed FIFOs are drained and
+    // freed, new ones start empty) and sets every FIFO's sample rate. Only while no
+    // block of the slot is torn down.
+    void SetFeedbackStreamCount(std::uint32_t slot, std::uint32_t count, float sampleRate);
+    // The FIFO whose address a stream parameter holds; null when out of range.
+    AudioStreamFifo* GetFeedbackFifo(std::uint32_t slot, std::uint32_t index);
+    std::uint32_t GetFeedbackFifoCount(std::uint32_t slot) const;
+    // The hardware-controller MIDI output fed by the tear-down (not owned; may be null).
+    void SetAudioMidiOutput(IAudioMidiOutput* output) { mMidiOutput = output; }
     bool PushParamDataToProcessorFromUIThread(ParamId globalId, const void* value, std::size_t size);
     void ClearSlotQueues(std::uint32_t slot, bool withMidi);
 
@@ -128,6 +147,19 @@ private:
     std::array<std::vector<float>, kValueSlots> mHostValues;
     std::array<std::vector<float>, kValueSlots> mInternalValues;
     std::array<HeldNotes, kSlots> mHeldNotes{};
+
+    // The notes of the block being torn down, mirrored into the "KeyboardNote" parameters.
+    struct NoteEntry {
+        std::int32_t mParamId = -1;   // global id; -1 when unused this block
+        float mValue = 0.0f;          // velocity / 127, 0 for a note-off
+        std::int32_t mChannel = 0;
+    };
+    std::array<NoteEntry, 128> mNoteTable{};
+    std::array<Reserved, kSlots> mPolyPressure{};   // the parameter mapped to controller 131
+    std::array<std::vector<std::unique_ptr<AudioStreamFifo>>, kSlots> mFeedbackFifos;
+    IAudioMidiOutput* mMidiOutput = nullptr;
+
+    void MirrorNotes(ProcessDataWithBuffers& record, std::uint32_t slot, const InstrumentParamDesc& table);
 };
 
 } // namespace Zentara::WrapperLib

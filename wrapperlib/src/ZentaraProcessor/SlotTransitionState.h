@@ -12,6 +12,21 @@
 namespace Zentara::WrapperLib {
 
 inline constexpr std::uint32_t kTransitionSlots = 3;
+inline constexpr std::uint32_t kMixerSlots = kTransitionSlots;   // slots that take part in mixing
+
+// Values of SlotTransitionState::slotStates.
+namespace SlotPlayState {
+inline constexpr std::int32_t kMain = 0;        // the main processor plays
+inline constexpr std::int32_t kAlternate = 1;   // the alternate one plays; the main one only receives parameters
+inline constexpr std::int32_t kBoth = 2;        // both play (transition in progress)
+} // namespace SlotPlayState
+
+// Values of SlotTransitionState::rampKinds.
+namespace RampKind {
+inline constexpr std::int32_t kNone = 0;
+inline constexpr std::int32_t kFast = 1;
+inline constexpr std::int32_t kSlow = 2;
+} // namespace RampKind
 
 struct SlotTransitionState {
     // 0 none, 1 switch at first note, 2 play both.
