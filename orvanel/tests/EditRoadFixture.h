@@ -143,6 +143,8 @@ public:
     {
         EnsureEditRoadInstrument();
         mSlots[0].mInstrumentId = EditRoadIds::kInstrumentId;
+        mInstrumentId = EditRoadIds::kInstrumentId;
+        mMessageListener = std::make_unique<BaseControllerMessageListener>(this);
         AddParams(GetSlotData(0), EditRoadIds::kInstrumentId);
         FillReservedIds(EditRoadIds::kInstrumentId, 0);
         auto presets = std::make_unique<LoadingPresetManager>();

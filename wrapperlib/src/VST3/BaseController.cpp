@@ -203,12 +203,6 @@ IPlugView* PLUGIN_API BaseController::createView(FIDString)
     return nullptr;
 }
 
-tresult PLUGIN_API BaseController::getMidiControllerAssignment(int32, int16, Vst::CtrlNumber, Vst::ParamID& id)
-{
-    id = Vst::kNoParamId;
-    return kResultFalse;
-}
-
 bool BaseController::IsGuiBusy() const
 {
     for (const SlotRecord& slot : mSlots)

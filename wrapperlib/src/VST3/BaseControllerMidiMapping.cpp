@@ -185,7 +185,7 @@ tresult BaseController::ApplyAssignedController(ParamId helperId, std::int32_t c
 
     float target = (a.high - a.low) * value + a.low;
     if (a.takeoverMode == 3)
-        ApplyTakeover(0, controller, channel, 3, target, target);
+        MidiConfigManager::ApplyTakeover(0, controller, channel, 3, target, target);
 
     const BaseParameter& param = GetParamInterface(a.paramId);
     if (!param.GetValue().IsFloat())
@@ -199,7 +199,7 @@ tresult BaseController::ApplyAssignedController(ParamId helperId, std::int32_t c
     } else if (a.takeoverMode == 3) {
         next = target;
     } else {
-        applied = ApplyTakeover(0, controller, channel, a.takeoverMode, target, next);
+        applied = MidiConfigManager::ApplyTakeover(0, controller, channel, a.takeoverMode, target, next);
         // Listeners see where the control is, the parameter keeps its value.
         if (a.takeoverMode != 0 || target != current)
             SetParamValue(ParamChangeOrigin::kMidiTakeoverPreview, a.paramId, ParamValue(target));
