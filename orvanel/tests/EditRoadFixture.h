@@ -164,6 +164,13 @@ public:
     }
 
     void SetHostApplicationCode(std::uint8_t code) { mHostApplicationCode = code; }
+    void SetHostName(const std::string& name) { mHostName = name; }
+    void SetControllerType(const std::string& type)
+    {
+        if (!mOutputHWManager)
+            mOutputHWManager = std::make_unique<OutputHWManager>();
+        mOutputHWManager->SetControllerTypeName(type);
+    }
     UndoSystem& Undo() { return mUndoSystem; }
     IMidiAssignmentManager& Midi() { return *this; }
     std::uint32_t FirstHelper() const { return EditRoadIds::kFirstHelper; }

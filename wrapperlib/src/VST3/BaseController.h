@@ -217,6 +217,39 @@ public:
     void editorRemoved(Steinberg::Vst::EditorView* view) override;
     void editorDestroyed(Steinberg::IPlugView* view);
     virtual void SetGUIVisible(bool visible);
+    // Reserved-parameter shortcuts: false (or null) when the slot's instrument lacks the parameter.
+    bool AddReservedInternalParamListener(std::uint32_t index, std::uint32_t slot, IParamListener* listener);
+    bool RemoveReservedInternalParamListener(std::uint32_t index, std::uint32_t slot, IParamListener* listener);
+    bool AddReservedBlockParamListener(std::uint32_t index, std::uint32_t slot, IParamListener* listener);
+    bool RemoveReservedBlockParamListener(std::uint32_t index, std::uint32_t slot, IParamListener* listener);
+    BaseParameter* GetReservedBlockParamInterface(std::uint32_t index, std::uint32_t slot);
+    // Throw std::out_of_range "ParamInterface for reserved vst|internal <name> not found".
+    BaseParameter& GetReservedVstParamInterface(std::uint32_t index, std::uint32_t slot);
+    BaseParameter& GetReservedInternalParamInterface(std::uint32_t index, std::uint32_t slot);
+    // Host parameters only: discrete flag, item count and name; false for -1, internal
+    // ids and ids without a host parameter.
+    bool GetParamInfo(ParamId id, bool& discrete, std::int32_t& itemCount, std::string& name);
+
+    // ---- Hardware controller values (BaseControllerHardwareValues.cpp)
+    struct HardwareStep {
+        std::int32_t step = 0;
+        bool flag = false;
+    };
+    // An absolute knob value (generic controller types) or a centred relative code
+    // (64/127 = no move) as a step of -1, 0 or +1.
+    HardwareStep ConvertAbsoluteToSteps(ParamId id, float value);
+    virtual HardwareStep ScaleEncoderSteps(std::int32_t steps);
+    // Adds (a + b) / 127, at least one item of a discrete parameter, clamped to 0..1 (origin 2).
+    void ApplyHardwareIncrement(ParamId id, std::pair<std::int32_t, std::int32_t> increment);
+    // Toggles per id for the small controller model under Bitwig Studio; otherwise `value`.
+    float ToggleForHost(ParamId id, float value);
+    // Controller type names of the maker's compact keyboard (slowed encoders) and small
+    // controller model (toggles under Bitwig); configuration, empty for none.
+    void SetHardwareModelTypes(std::string slowEncoderType, std::string toggleType)
+    {
+        mSlowEncoderControllerType = std::move(slowEncoderType);
+        mToggleControllerType = std::move(toggleType);
+    }
 
     // ---- Host writes and MIDI assignment (BaseControllerMidiMapping.cpp)
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
@@ -442,6 +475,10 @@ protected:
     bool mMappingPagesReloading = false;
     std::atomic<bool> mMidiLearnActive{false};
     MidiRPN mMidiRpn;
+    float mEncoderAccumulator = 0.0f;   // slowed encoder steps (one step per five)
+    std::string mSlowEncoderControllerType;
+    std::string mToggleControllerType;
+    std::string GetHardwareControllerType() const;
     class UndoParamHost;
     struct UndoParamHostDeleter {
         void operator()(UndoParamHost* host) const;

@@ -466,6 +466,89 @@ void BaseController::ChangeRegisteredController(IParamListener* listener, ParamI
         mParameterNotifier->AddListener(newId, listener, false);
 }
 
+bool BaseController::AddReservedInternalParamListener(std::uint32_t index, std::uint32_t slot,
+                                                      IParamListener* listener)
+{
+    const auto id = GetReservedInternalId(index, slot);
+    if (!id)
+        return false;
+    GetParamInterface(*id);
+    AddParamListener(*id, listener);
+    return true;
+}
+
+bool BaseController::RemoveReservedInternalParamListener(std::uint32_t index, std::uint32_t slot,
+                                                         IParamListener* listener)
+{
+    const auto id = GetReservedInternalId(index, slot);
+    if (!id)
+        return false;
+    RemoveParamListener(*id, listener);
+    return true;
+}
+
+bool BaseController::AddReservedBlockParamListener(std::uint32_t index, std::uint32_t slot, IParamListener* listener)
+{
+    const auto id = GetReservedId(index, slot);
+    if (!id)
+        return false;
+    GetParamInterface(*id);
+    AddParamListener(*id, listener);
+    return true;
+}
+
+bool BaseController::RemoveReservedBlockParamListener(std::uint32_t index, std::uint32_t slot,
+                                                      IParamListener* listener)
+{
+    const auto id = GetReservedId(index, slot);
+    if (!id)
+        return false;
+    RemoveParamListener(*id, listener);
+    return true;
+}
+
+BaseParameter* BaseController::GetReservedBlockParamInterface(std::uint32_t index, std::uint32_t slot)
+{
+    const auto id = GetReservedId(index, slot);
+    return id ? &GetParamInterface(*id) : nullptr;
+}
+
+BaseParameter& BaseController::GetReservedVstParamInterface(std::uint32_t index, std::uint32_t slot)
+{
+    const auto id = GetReservedHostId(index, slot);
+    BaseParameter* param = id ? FindParamInterface(*id) : nullptr;
+    if (param == nullptr)
+        throw std::out_of_range(std::string("ParamInterface for reserved vst ") +
+                                (index < ReservedNames::kReservedHostCount ? ReservedNames::kReservedHost[index] : "") +
+                                " not found");
+    return *param;
+}
+
+BaseParameter& BaseController::GetReservedInternalParamInterface(std::uint32_t index, std::uint32_t slot)
+{
+    const auto id = GetReservedInternalId(index, slot);
+    BaseParameter* param = id ? FindParamInterface(*id) : nullptr;
+    if (param == nullptr)
+        throw std::out_of_range(
+            std::string("ParamInterface for reserved internal ") +
+            (index < ReservedNames::kReservedInternalCount ? ReservedNames::kReservedInternal[index] : "") +
+            " not found");
+    return *param;
+}
+
+bool BaseController::GetParamInfo(ParamId id, bool& discrete, std::int32_t& itemCount, std::string& name)
+{
+    if (id == kInvalidParamId || IsInternalParamId(id))
+        return false;
+    const BaseParameter* param = FindParamInterface(id);
+    if (param == nullptr)
+        return false;
+    discrete = param->IsList();
+    itemCount = static_cast<std::int32_t>(param->GetItemCount());
+    name = param->GetName();
+    return true;
+}
+
 // ---------------------------------------------------------------------------- editor lifecycle
 
 void BaseController::editorAttached(Vst::EditorView*)

@@ -50,9 +50,14 @@ public:
         mDisplayText = preset.id.name;
     }
     void Mark() { mMarked = true; }
+    // Type name of the selected hardware controller ("Generic MIDI Controller",
+    // "Generic 9 Knobs", "Generic 9 Knobs + 9 Faders" or a model of the maker's).
+    const std::string& GetControllerTypeName() const { return mControllerTypeName; }
+    void SetControllerTypeName(const std::string& name) { mControllerTypeName = name; }
 
 private:
     std::string mDisplayText;
+    std::string mControllerTypeName;
     bool mMarked = false;
     bool mCanUndo = false;
     bool mCanRedo = false;
