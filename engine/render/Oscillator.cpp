@@ -67,17 +67,32 @@ struct RunGains {
     float modC0, modC1, modN0, modN1;                // GM·S·wc, GM·S·wn
 };
 
-// One oscillator over a run of table frames. Phases are accumulated in double
-// inside the run, so the result does not depend on how a block is cut into runs.
-template <bool Fm, bool CarrierXfade, bool ModXfade, bool Linear>
-void TableRun(OscillatorState& o, const Tables& t, const RunGains& g, std::int32_t n, float r, float* left,
-              float* right) noexcept
+// All oscillators of a voice over a run of table frames, in one pass over the
+// frames: the oscillators share the tables and the gain ramps, so each ramp
+// steps once per frame and each ring frame is loaded and stored once. Every
+// oscillator's term is added to the frame in oscillator order, which gives the
+// same sums as rendering the oscillators one after the other. Phases are
+// accumulated in double inside the run, so the result does not depend on how a
+// block is cut into runs.
+template <int Count, bool Fm, bool CarrierXfade, bool ModXfade, bool Linear>
+void TableRun(OscillatorState* const* oscillators, const Tables& t, const RunGains& g, std::int32_t n, float r,
+              float* left, float* right) noexcept
 {
-    const double offset = Linear ? 0.0 : 0.5;
-    double cp = static_cast<double>(o.carrierPhase) + offset;
-    double mp = static_cast<double>(o.modulatorPhase) + offset;
-    const double ci = o.carrierIncrement;
-    const double mi = o.modulatorIncrement;
+    constexpr double offset = Linear ? 0.0 : 0.5;
+    double cp[Count], mp[Count], ci[Count], mi[Count];
+    for (int i = 0; i < Count; ++i) {
+        const OscillatorState& o = *oscillators[i];
+        cp[i] = static_cast<double>(o.carrierPhase) + offset;
+        mp[i] = static_cast<double>(o.modulatorPhase) + offset;
+        ci[i] = o.carrierIncrement;
+        mi[i] = o.modulatorIncrement;
+    }
+    const float* const carrier = t.carrier;
+    const float* const carrierNext = t.carrierNext;
+    const float* const modulator = t.modulator;
+    const float* const modulatorNext = t.modulatorNext;
+    const std::int64_t carrierMask = t.carrierMask, carrierNextMask = t.carrierNextMask;
+    const std::int64_t modulatorMask = t.modulatorMask, modulatorNextMask = t.modulatorNextMask;
 
     Ramp gl(g.left0, g.left1, r), gr(g.right0, g.right1, r);
     Ramp glc(g.leftC0, g.leftC1, r), grc(g.rightC0, g.rightC1, r);
@@ -85,51 +100,94 @@ void TableRun(OscillatorState& o, const Tables& t, const RunGains& g, std::int32
     Ramp gm(g.mod0, g.mod1, r), gmc(g.modC0, g.modC1, r), gmn(g.modN0, g.modN1, r);
 
     for (std::int32_t k = 0; k < n; ++k) {
-        double m = 0.0;
+        // The frame's gains, shared by all oscillators (only those this loop uses step).
+        float gmk = 0.0f, gmck = 0.0f, gmnk = 0.0f;
         if constexpr (Fm) {
-            mp += mi;
             if constexpr (ModXfade) {
-                m = static_cast<double>(gmc.Next() * ReadTable<Linear>(t.modulator, t.modulatorMask, mp) +
-                                        gmn.Next() * ReadTable<Linear>(t.modulatorNext, t.modulatorNextMask, mp));
+                gmck = gmc.Next();
+                gmnk = gmn.Next();
             } else {
-                m = static_cast<double>(gm.Next() * ReadTable<Linear>(t.modulator, t.modulatorMask, mp));
+                gmk = gm.Next();
             }
         }
-        cp += ci;
-        const double x = cp + m;
+        float glk = 0.0f, grk = 0.0f, glck = 0.0f, grck = 0.0f, glnk = 0.0f, grnk = 0.0f;
         if constexpr (CarrierXfade) {
-            const float xc = ReadTable<Linear>(t.carrier, t.carrierMask, x);
-            const float xn = ReadTable<Linear>(t.carrierNext, t.carrierNextMask, x);
-            left[k] += glc.Next() * xc + gln.Next() * xn;
-            right[k] += grc.Next() * xc + grn.Next() * xn;
+            glck = glc.Next();
+            glnk = gln.Next();
+            grck = grc.Next();
+            grnk = grn.Next();
         } else {
-            const float xc = ReadTable<Linear>(t.carrier, t.carrierMask, x);
-            left[k] += gl.Next() * xc;
-            right[k] += gr.Next() * xc;
+            glk = gl.Next();
+            grk = gr.Next();
         }
+        float sumLeft = left[k], sumRight = right[k];
+        for (int i = 0; i < Count; ++i) {
+            double m = 0.0;
+            if constexpr (Fm) {
+                mp[i] += mi[i];
+                if constexpr (ModXfade) {
+                    m = static_cast<double>(gmck * ReadTable<Linear>(modulator, modulatorMask, mp[i]) +
+                                            gmnk * ReadTable<Linear>(modulatorNext, modulatorNextMask, mp[i]));
+                } else {
+                    m = static_cast<double>(gmk * ReadTable<Linear>(modulator, modulatorMask, mp[i]));
+                }
+            }
+            cp[i] += ci[i];
+            const double x = cp[i] + m;
+            const float xc = ReadTable<Linear>(carrier, carrierMask, x);
+            if constexpr (CarrierXfade) {
+                const float xn = ReadTable<Linear>(carrierNext, carrierNextMask, x);
+                sumLeft += glck * xc + glnk * xn;
+                sumRight += grck * xc + grnk * xn;
+            } else {
+                sumLeft += glk * xc;
+                sumRight += grk * xc;
+            }
+        }
+        left[k] = sumLeft;
+        right[k] = sumRight;
     }
-    if constexpr (!Fm)
-        mp += mi * n;
-    o.carrierPhase = static_cast<float>(WrapPhase(cp - offset, o.carrierLengthF, o.carrierLengthInverse));
-    o.modulatorPhase = static_cast<float>(WrapPhase(mp - offset, o.modulatorLengthF, o.modulatorLengthInverse));
-    o.samplePosition = (o.samplePosition + static_cast<std::uint64_t>(n) * o.samplePositionIncrement) & kPositionMask;
+    for (int i = 0; i < Count; ++i) {
+        OscillatorState& o = *oscillators[i];
+        if constexpr (!Fm)
+            mp[i] += mi[i] * n;
+        o.carrierPhase = static_cast<float>(WrapPhase(cp[i] - offset, o.carrierLengthF, o.carrierLengthInverse));
+        o.modulatorPhase = static_cast<float>(WrapPhase(mp[i] - offset, o.modulatorLengthF, o.modulatorLengthInverse));
+        o.samplePosition =
+            (o.samplePosition + static_cast<std::uint64_t>(n) * o.samplePositionIncrement) & kPositionMask;
+    }
 }
 
-using TableRunFunction = void (*)(OscillatorState&, const Tables&, const RunGains&, std::int32_t, float, float*, float*);
+using TableRunFunction = void (*)(OscillatorState* const*, const Tables&, const RunGains&, std::int32_t, float, float*,
+                                  float*);
+
+template <bool Fm, bool CarrierXfade, bool ModXfade, bool Linear>
+constexpr TableRunFunction PickCount(int count) noexcept
+{
+    switch (count) {
+    case 1: return &TableRun<1, Fm, CarrierXfade, ModXfade, Linear>;
+    case 2: return &TableRun<2, Fm, CarrierXfade, ModXfade, Linear>;
+    case 3: return &TableRun<3, Fm, CarrierXfade, ModXfade, Linear>;
+    default: return &TableRun<4, Fm, CarrierXfade, ModXfade, Linear>;
+    }
+}
 
 template <bool Fm, bool CarrierXfade, bool ModXfade>
-constexpr TableRunFunction PickLinear(bool linear) noexcept
+constexpr TableRunFunction PickLinear(bool linear, int count) noexcept
 {
-    return linear ? &TableRun<Fm, CarrierXfade, ModXfade, true> : &TableRun<Fm, CarrierXfade, ModXfade, false>;
+    return linear ? PickCount<Fm, CarrierXfade, ModXfade, true>(count)
+                  : PickCount<Fm, CarrierXfade, ModXfade, false>(count);
 }
 
-TableRunFunction PickTableRun(bool fm, bool carrierXfade, bool modXfade, bool linear) noexcept
+// count: 1..4 oscillators.
+TableRunFunction PickTableRun(bool fm, bool carrierXfade, bool modXfade, bool linear, int count) noexcept
 {
     if (!fm)
-        return carrierXfade ? PickLinear<false, true, false>(linear) : PickLinear<false, false, false>(linear);
+        return carrierXfade ? PickLinear<false, true, false>(linear, count)
+                            : PickLinear<false, false, false>(linear, count);
     if (modXfade)
-        return carrierXfade ? PickLinear<true, true, true>(linear) : PickLinear<true, false, true>(linear);
-    return carrierXfade ? PickLinear<true, true, false>(linear) : PickLinear<true, false, false>(linear);
+        return carrierXfade ? PickLinear<true, true, true>(linear, count) : PickLinear<true, false, true>(linear, count);
+    return carrierXfade ? PickLinear<true, true, false>(linear, count) : PickLinear<true, false, false>(linear, count);
 }
 
 // One oscillator over a run of sound-file frames (a carrier set that holds a
@@ -294,9 +352,10 @@ void RenderOscillators(PartialVoice& v, const OscillatorRun& run, float* left, f
             FileRun(v, *v.oscillators[i], *carrier, t, g, fm, modXfade, linear, n, r, left, right);
         return;
     }
-    const TableRunFunction loop = PickTableRun(fm, carrierXfade, modXfade, linear);
-    for (int i = 0; i < v.oscillatorCount; ++i)
-        loop(*v.oscillators[i], t, g, n, r, left, right);
+    const int count = v.oscillatorCount;
+    if (count <= 0)
+        return;
+    PickTableRun(fm, carrierXfade, modXfade, linear, count > 4 ? 4 : count)(v.oscillators, t, g, n, r, left, right);
 }
 
 }  // namespace Orvanel

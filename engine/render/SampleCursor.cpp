@@ -294,6 +294,21 @@ void PrepareWaitingCarrier(COrvanelWorker& e, int partialIndex) noexcept
     }
 }
 
+void ReleaseSecondaryCursors(COrvanelWorker& e, PartialVoice& v) noexcept
+{
+    const SamplePlayback& p = v.partial->playback;
+    const RenderState& rs = e.render;
+    if (p.newWaveSetReady.load() == 0 || WaitingCarrierFile(p) == nullptr || rs.pendingLoopFlags[kLoopDecay] != 0)
+        return;
+    for (int i = 0; i < v.oscillatorCount; ++i) {
+        OscillatorState& o = *v.oscillators[i];
+        if (o.inLoopCrossfade2 != 0)
+            continue;
+        o.looping2 = 0;
+        o.sampleEnd2 = rs.pendingLoopPositions[kPlayEnd];
+    }
+}
+
 void InstallJunction(COrvanelWorker& e, Partial& partial) noexcept
 {
     SamplePlayback& p = partial.playback;

@@ -77,6 +77,10 @@ void CatchUpMainCursor(PartialVoice& v, OscillatorState& o) noexcept;
 // of the partial's sounding voices.
 void PrepareWaitingCarrier(COrvanelWorker& engine, int partialIndex) noexcept;
 
+// A released voice during a wave-set fade: unless the pending loop decays, the
+// secondary cursors stop looping and play on to the pending play end.
+void ReleaseSecondaryCursors(COrvanelWorker& engine, PartialVoice& v) noexcept;
+
 // Carrier exchange: the partial's copy of the pending junction.
 void InstallJunction(COrvanelWorker& engine, Partial& partial) noexcept;
 

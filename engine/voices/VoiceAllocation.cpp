@@ -707,6 +707,8 @@ void ReleasePartialVoices(COrvanelWorker& w, NoteVoice& n, bool fast, bool all) 
                 }
             }
         }
+        if (all && v.blendPath)
+            ReleaseSecondaryCursors(w, v);
         const FinalDecayEntry volume = EnterFinalDecay(v.volumeEnvState);
         if (volume == FinalDecayEntry::InDelay || volume == FinalDecayEntry::Off) {
             MoveToFront(n.idleVoices, v);

@@ -110,6 +110,10 @@ public:
     }
     void SetHostName(const std::string& name) { mHostName = name; }
     SlotTransitionState& Control() { return mTransitionState; }
+    void AddParameter(ParamId id)
+    {
+        parameters.addParameter(STR16("Level"), nullptr, 0, 0.0, Vst::ParameterInfo::kCanAutomate, id);
+    }
 
     FakeMixer* mixer = nullptr;
 };
@@ -605,6 +609,77 @@ TEST_F(ProcessingTest, OnlyTheLatestHardwareManagerFollowsTheUndoHistory)
     controller->GetUndoSystem()->Clear();
     EXPECT_EQ(second->GetUndoNotificationCount(), before + 1);
     EXPECT_FALSE(controller->IsEffectProduct());
+}
+
+
+TEST_F(ProcessingTest, SampleExportRunsOnlyWithRulesOfThePresetsInstrument)
+{
+    struct Case {
+        const char* name;
+        std::int32_t instrument;
+    };
+    // Instrument 15 while slot 0 has no samples manager; an instrument without an
+    // actions file; no instrument.
+    for (const Case c : {Case{"own instrument", 15}, Case{"no actions file", 40}, Case{"none", 0}}) {
+        SCOPED_TRACE(c.name);
+        JuceZentaraLib::PresetData preset;
+        preset.id.instrumentId = c.instrument;
+        std::vector<WrapperLib::SampleExportEntry> list;
+        int calls = 0;
+        controller->ApplySampleExportRules(
+            preset, list,
+            [&](JuceZentaraLib::PresetData&, std::vector<WrapperLib::SampleExportEntry>&,
+                const WrapperLib::SampleExportRules&, const std::string&, bool) { ++calls; },
+            false);
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+
+TEST_F(ProcessingTest, PartSlotsResolveControllersByNameOrThroughTheReferenceAssignment)
+{
+    auto* array = WrapperLib::InstrumentParamDescArray::GetInstance();
+    auto& reference = array->AddInstrument(104);
+    if (!reference.FindParameterId("VST3_CtrlModWheel")) {
+        reference.AddDescriptor(Named("VST3_CtrlModWheel"), 0);
+        reference.RegisterReservedMidiController("VST3_CtrlModWheel", 1);
+    }
+    auto& part = array->AddInstrument(105);
+    if (!part.FindParameterId("VST3_PitchBend")) {
+        part.AddDescriptor(Named("VST3_PitchBend"), 0);
+        for (ParamId id = 1; id < 5; ++id)
+            part.AddDescriptor(Named(("P" + std::to_string(id)).c_str()), id);
+    }
+    struct Case {
+        const char* name;
+        std::int32_t assigned;   // index the configuration gives controller 1
+        std::optional<ParamId> modWheel;
+    };
+    for (const Case c : {Case{"assigned", 3, 1000003u}, Case{"beyond the processor", 9, std::nullopt},
+                         Case{"unassigned", -1, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        WrapperLib::ReservedIdTables tables;
+        WrapperLib::FillMidiControllerIds(104, 105, tables, 1, [&](std::int32_t cc) { return cc == 1 ? c.assigned : -1; });
+        EXPECT_EQ(tables.MidiController(0, 1), 1000000u);   // by its own name
+        EXPECT_EQ(tables.MidiController(6 * 17, 1), c.modWheel);
+        EXPECT_FALSE(tables.MidiController(6 * 17 + 1, 1).has_value());
+        WrapperLib::FillMidiControllerIds(104, 105, tables, 0, [](std::int32_t) { return 3; });
+        EXPECT_FALSE(tables.MidiController(0, 0).has_value());
+    }
+}
+
+TEST_F(ProcessingTest, EngineValuesReachParametersAndSlotContextsAreNormalOnTheMessageThread)
+{
+    controller->AddParameter(5);
+    controller->ApplyEngineValue(0, 5, WrapperLib::ParamValue(0.25f), 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(5)), 0.25f);
+
+    const WrapperLib::SlotContext context = controller->GetSlotContextForParam(2000007u);
+    EXPECT_EQ(context.mSlotIndex, 2u);
+    EXPECT_FALSE(context.mAlternate);
+    EXPECT_EQ(context.mSlot, &controller->Slot(2));
+    EXPECT_EQ(controller->GetSlotContext(3).mSlot, nullptr);
+    EXPECT_EQ(controller->GetDescriptorForId(3000000u).mName, "");
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -150,12 +152,30 @@ Rig& Shared()
     return rig;
 }
 
+// The engine applies new settings on its worker thread: blocks keep running while it does.
+template <class Block>
+void Settle(Block&& block)
+{
+    for (int i = 0; i < 100; ++i) {
+        block();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+}
+
 std::vector<std::uint8_t> Notes(int count)
 {
     std::vector<std::uint8_t> notes;
     for (int i = 0; i < count; ++i)
-        notes.push_back(static_cast<std::uint8_t>(24 + (i * 7) % 84));
+        notes.push_back(static_cast<std::uint8_t>(24 + (i * 5) % 84));
     return notes;
+}
+
+float Peak(const std::vector<float>& samples)
+{
+    float peak = 0.0f;
+    for (float v : samples)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
 }
 
 void Report(benchmark::State& state, std::uint32_t framesPerIteration)
@@ -191,11 +211,16 @@ void Direct(benchmark::State& state, bool effects)
     data.mTempo = 120.0f;
     data.mTransport.mSampleRate = kRate;
     data.mTransport.mTempo = 120.0f;
+    Settle([&] { p.Process(&data); });
     std::vector<Processor::ZentaraMIDIPacket> on;
     for (std::uint8_t n : Notes(static_cast<int>(state.range(0))))
         on.push_back(Processor::ZentaraMIDIPacket{{0x90, n, 100, 0}, 0, 3});
-    for (const auto& m : on)
-        p.ProcessEvent(&m);
+    // The processor takes the MIDI of its record at the start of the block.
+    data.mNumMidiPackets = static_cast<std::uint32_t>(on.size());
+    data.mMidiPackets = on.data();
+    p.Process(&data);
+    data.mNumMidiPackets = 0;
+    data.mMidiPackets = nullptr;
     for (int warm = 0; warm < 300; ++warm) {
         p.Process(&data);
         if (warm % 50 == 0)
@@ -209,6 +234,7 @@ void Direct(benchmark::State& state, bool effects)
         benchmark::DoNotOptimize(left.data());
     }
     Report(state, frames);
+    state.counters["peak"] = Peak(left);
 }
 
 void DirectEngineAlone(benchmark::State& state) { Direct(state, false); }
@@ -262,6 +288,9 @@ void ThroughMixer(benchmark::State& state)
     data.processContext = &context;
     data.inputEvents = &events;
     SlotTransitionState transition;
+    data.inputEvents = &none;
+    Settle([&] { mixer.Process(data, transition); });
+    data.inputEvents = &events;
     mixer.Process(data, transition);
     data.inputEvents = &none;
     for (int warm = 0; warm < 300; ++warm) {
@@ -278,6 +307,7 @@ void ThroughMixer(benchmark::State& state)
     }
     Report(state, frames);
     state.counters["smoothed_load"] = mixer.GetSmoothedLoad();
+    state.counters["peak"] = Peak(left);
     manager.TimerCallback();
 }
 

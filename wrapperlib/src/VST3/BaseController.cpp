@@ -119,7 +119,17 @@ BaseController::BaseController()
     mAccessibilityStatePath = Resources::GetInstance()->GetProgramDataPath() + "/Zentara/AccessibilityState.txt";
 }
 
-BaseController::~BaseController()
+uint32 PLUGIN_API BaseController::release()
+{
+    if (FUnknownPrivate::atomicAdd(refCount, -1) != 0)
+        return static_cast<uint32>(refCount);
+    CloseToPostedCalls();
+    refCount = -1000;
+    delete this;
+    return 0;
+}
+
+void BaseController::CloseToPostedCalls()
 {
     {
         std::lock_guard<std::mutex> lock(mMessageThreadGuard->mutex);
@@ -128,15 +138,19 @@ BaseController::~BaseController()
     DestroyMessageListener();
     // After a terminate that threw (or none at all) the object may still be listed.
     UnregisterGuiInstance();
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    gLiveObjects.erase(this);
+}
+
+BaseController::~BaseController()
+{
+    // Already done by the last release; an object deleted directly is closed here.
+    CloseToPostedCalls();
     ZLOG("exit", kLogDebug, "In : ", GetFileName(__FILE__), ":", __LINE__, " [", "~BaseController", "] ",
          static_cast<const void*>(this), " FirstCtorLastDtor::Id ", GetLiveObjectCount());
     if (mPlugView != nullptr) {
         ZLOG("internal", kLogError, "Condition failed  => ", "mPlugView == 0", "\n", "in file : ",
              GetFileName(__FILE__), ":", __LINE__, "\n", "PlugView should have been reset in terminate");
-    }
-    {
-        std::lock_guard<std::mutex> lock(gLiveMutex);
-        gLiveObjects.erase(this);
     }
     ExitLogging();
 }

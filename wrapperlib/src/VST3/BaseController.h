@@ -6,6 +6,8 @@
 
 #include "BaseControllerMessageListener.h"
 #include "BaseControllerProcessing.h"
+#include "HardwarePreset.h"
+#include "UndoRecorder.h"
 #include "IBaseController.h"
 #include "SingleComponentEffect.h"
 #include "SlotRecord.h"
@@ -82,7 +84,11 @@ public:
 
     // ---- FUnknown: IMidiMapping here, everything else from the single-component effect.
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-    REFCOUNT_METHODS(SingleComponentEffect)
+    Steinberg::uint32 PLUGIN_API addRef() override { return SingleComponentEffect::addRef(); }
+    // The last release first closes the object to calls posted to the message thread (they
+    // check the guard and the live set under their mutexes), then deletes it: no posted call
+    // may run while a destructor has already changed the object's dynamic type.
+    Steinberg::uint32 PLUGIN_API release() override;
 
     // ---- IPluginBase
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
@@ -124,8 +130,9 @@ public:
     std::int32_t GetMidiEventWriteCount() const { return mProc.midiEventWrites.load(); }
     // The popup text last shown or hidden (empty); message thread.
     const std::string& GetMessagePopupText() const { return mProc.lastPopupText; }
-    virtual void ShowMessagePopup(const std::string& title, const std::string& text);
-    virtual void HideMessagePopup(const std::string& title);
+    // Not virtual: posted calls may run while a derived part is being destroyed.
+    void ShowMessagePopup(const std::string& title, const std::string& text);
+    void HideMessagePopup(const std::string& title);
     // Every output sample through the soft clipper (audio thread).
     static void SoftClip(Steinberg::Vst::ProcessData& data);
     // Runs `call` now on the message thread, else posts it there (dropped once the
@@ -142,6 +149,19 @@ public:
     void WaitForSlotIdle(std::uint32_t slot);
     void SetSlotsLocked(bool locked, std::uint32_t slot);
     void SetSlotNewEngine(std::uint32_t slot, bool isNew, bool alternate = false);
+    // Slot 0 to 2 of the set the calling thread sees (the alternate set only on the
+    // preset loader's thread while a load targets it).
+    SlotContext GetSlotContext(std::uint32_t slot);
+    SlotContext GetSlotContextForParam(ParamId id);
+    // The descriptor of a global id in its slot's instrument; the empty descriptor for
+    // other slots.
+    const ParamDescriptor& GetDescriptorForId(ParamId id) const;
+    // Processor output values to parameters (message thread, after the data manager's
+    // queues were drained).
+    void DrainEngineValues();
+    void ApplyEngineValue(std::uint32_t slot, ParamId localId, const ParamValue& value, std::int32_t extra);
+    // Set by the preset manager while a preset loads: engine values wait.
+    void SetPresetLoading(bool loading) { mProc.presetLoading.store(loading); }
     // The empty notification after a slot's engines were exchanged (audio thread).
     virtual void OnEngineSwapped(std::uint32_t) {}
 
@@ -166,6 +186,29 @@ public:
     virtual std::unique_ptr<ContentLoader> CreateContentLoader(std::uint32_t instrumentId, bool flag,
                                                                std::vector<std::string> processors);
     InstrumentParamDesc* GetMainInstrumentParamDesc() const;
+    // Runs `operation` (preset, list, rules, "", flag) with the sample-export rules of
+    // the preset's instrument; not at all when no rules are found.
+    using SampleExportOperation = std::function<void(JuceZentaraLib::PresetData&, std::vector<SampleExportEntry>&,
+                                                     const SampleExportRules&, const std::string&, bool)>;
+    void ApplySampleExportRules(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& list,
+                                const SampleExportOperation& operation, bool flag);
+    // The same with the export of a preset's sample files.
+    void ApplySampleExportRules(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& list, bool flag);
+    // The rules of an instrument other than this product's: from the samples manager
+    // of the first slot that plays it, else from its actions file.
+    virtual bool FillSampleExportRules(std::uint32_t instrumentId, SampleExportRules& rules);
+
+    // ---- Presets for hardware (BaseControllerHardware.cpp)
+    // Converts the preset when asked, then lists the samples the hardware needs and
+    // rewrites the preset's references to them.
+    void PrepareToSendToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files,
+                                 bool convert);
+    bool ConvertPresetForHardware(JuceZentaraLib::PresetData& preset, std::uint32_t instrumentId);
+    // Slot 0 for this product, else the first slot running the processor, else the
+    // processor's actions file.
+    bool GetSamplesManagerSettings(std::uint32_t processorId, SamplesManagerSettings& settings);
+    virtual const VersionnedPresetConverter& GetPresetConverter() const;
+    SlotSamplesManagers GetSlotSamplesManagers() const;
     OutputMidiManager* GetOutputMidiManager() const { return mOutputMidiManager.get(); }
     OutputHWManager* GetOutputHWManager() const { return mOutputHWManager.get(); }
 
@@ -185,6 +228,7 @@ public:
     std::optional<ParamId> GetReservedParamId(ReservedParam kind, std::uint32_t slot) override;
     bool IsAudioProcessing() override { return mProc.processCalled.load(); }
     void SetParamValueFromProcessor(ParamId globalId, const ParamValue& value) override;
+    void AfterQueueDrain() override { DrainEngineValues(); }
 
     // ---- Edit road, gestures and controller registration (BaseControllerEditRoad.cpp)
     void BeginEdit(std::int32_t origin, ParamId id);
@@ -328,7 +372,29 @@ public:
     void OnPresetApplied() override { RefreshHardwareDisplay(); }
 
     // ---- IUndoSystemGetter
+    void AddUndoListener(IUndoSystem::Listener& listener) override { mUndoSystem.AddListener(listener); }
+    void RemoveUndoListener(IUndoSystem::Listener& listener) override { mUndoSystem.RemoveListener(listener); }
     IUndoSystem* GetUndoSystem() override { return &mUndoSystem; }
+
+    // ---- Undo recording (BaseControllerUndo.cpp); message thread
+    // Every parameter change with its origin; `force` records what the origin or the
+    // descriptor flags would not.
+    void RecordParameterUndo(std::int32_t source, ParamId id, const ParamValue& newValue, bool force);
+    bool IsUndoableSource(std::int32_t source, ParamId id);
+    bool ShouldRecordUndo(std::int32_t source, ParamId id, const ParamValue& newValue);
+    bool UpdatePresetSnapshot(ParamId id, ParamValue& oldValue, const ParamValue& newValue);
+    // Around each preset load (kind: the part, 0 the whole preset); Begin throws
+    // std::runtime_error without a preset browser controller.
+    void BeginPresetChange(std::int32_t kind);
+    void EndPresetChange();
+    void AbortPresetChange();
+    void SetUndoEnabled(bool enabled, bool clear);
+    bool IsUndoEnabled() const;
+    UndoRecorder& GetUndoRecorder();
+    // The empty notification after a parameter change was recorded.
+    virtual void OnParameterUndoRecorded() {}
+    // The macro or mapping parameters driving `id`; none until the mapping manager maps.
+    virtual std::vector<ParamId> GetUndoMappingSources(ParamId) { return {}; }
 
     void SetGuiUpdatesSuspended(bool suspended);
 
@@ -468,6 +534,10 @@ public:
     // Live plug-in objects of the module.
     static std::int32_t GetLiveObjectCount();
 
+private:
+    // Marks the message-thread guard dead and leaves the live set; idempotent.
+    void CloseToPostedCalls();
+
 protected:
     // Edit road state (message thread).
     std::int32_t mParamIdAutomation = -1;
@@ -553,6 +623,9 @@ protected:
     std::uint32_t mInstrumentId = 0;   // 15 once initialised
 
     UndoSystem mUndoSystem;
+    // The recorder and its view of this object; made on first use (BaseControllerUndo.cpp).
+    struct UndoRecording;
+    std::shared_ptr<UndoRecording> mUndoRecording;
     ParamId mPanicParamId = kInvalidParamId;
     std::string mResourcesVersion;
 

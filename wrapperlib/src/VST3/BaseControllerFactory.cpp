@@ -3,8 +3,15 @@
 
 #include "BaseController.h"
 
+#include "Params/InstrumentIds.h"
 #include "Params/InstrumentParamDescArray.h"
+#include "Services/InstrumentTable.h"
 #include "ZentaraProcessor/ContentLoader.h"
+#include "actions/ActionFileParsingHelper.h"
+
+#include "basictools/CLog.h"
+#include "basictools/Resources.h"
+#include "basictools/xml/XMLDocument.h"
 
 namespace Zentara::WrapperLib {
 
@@ -40,6 +47,31 @@ std::unique_ptr<ContentLoader> BaseController::CreateContentLoader(std::uint32_t
 InstrumentParamDesc* BaseController::GetMainInstrumentParamDesc() const
 {
     return InstrumentParamDescArray::GetInstance()->FindInstrumentParamDesc(mInstrumentId);
+}
+
+void BaseController::ApplySampleExportRules(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& list,
+                                            const SampleExportOperation& operation, bool flag)
+{
+    const auto instrument = static_cast<std::uint32_t>(preset.id.instrumentId);
+    if (instrument == kOrvanelInstrumentId) {
+        if (const SamplesManager* samples = mSlots[0].mSamplesManager.get())
+            operation(preset, list, samples->GetExportRules(), "", flag);
+        return;
+    }
+    SampleExportRules rules;
+    if (FillSampleExportRules(instrument, rules))
+        operation(preset, list, rules, "", flag);
+}
+
+void BaseController::ApplySampleExportRules(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& list,
+                                            bool flag)
+{
+    ApplySampleExportRules(preset, list, CollectSamplesToExport, flag);
+}
+
+bool BaseController::FillSampleExportRules(std::uint32_t instrumentId, SampleExportRules& rules)
+{
+    return GetSamplesManagerSettings(instrumentId, rules);
 }
 
 } // namespace Zentara::WrapperLib

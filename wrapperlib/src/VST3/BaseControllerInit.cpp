@@ -534,6 +534,9 @@ tresult PLUGIN_API BaseController::terminate()
 {
     Trace("exit", "In : ", __LINE__, "terminate");
     mTerminating = true;
+    // Messages still queued for this object must not run while its parameters go:
+    // the listener is detached (waiting for one being handled) and deleted first.
+    DestroyMessageListener();
     tresult result = kResultFalse;
     try {
         struct Guard {
@@ -553,7 +556,16 @@ tresult PLUGIN_API BaseController::terminate()
 
         if (mPresetManager)
             mPresetManager->CancelPendingLoad();
-        ShutdownProcessing();
+        // The processing timers are JUCE timers: stopped where their callbacks run.
+        if (IsOffMessageThread())
+            juce::MessageManager::getInstance()->callFunctionOnMessageThread(
+                [](void* object) -> void* {
+                    static_cast<BaseController*>(object)->ShutdownProcessing();
+                    return nullptr;
+                },
+                this);
+        else
+            ShutdownProcessing();
         mMappingManager.Terminate();
         mParameterNotifier->Clear();
         for (std::uint32_t slot = 0; slot < kSlotCount; ++slot)
@@ -584,7 +596,6 @@ tresult PLUGIN_API BaseController::terminate()
         result = SingleComponentEffect::terminate();
         mDefaultPreset = JuceZentaraLib::PresetData();
         mInitialised = false;
-        DestroyMessageListener();
         UnregisterGuiInstance();
     } catch (const std::exception& e) {
         ZLOG("internal", kLogError, "could not terminate with exception : ", e.what());

@@ -172,6 +172,9 @@ bool BaseController::InitProcessing()
     if (mProc.mixer)
         mProc.mixer->SetPerformanceManager(mPerformanceManager.get());
 
+    if (mSlots[0].mPolyLimiter)
+        mSlots[0].mPolyLimiter->SetPolyphony(15, false);
+
     bool result = true;
     if (!mProc.manager->Init(this, mPerformanceManager.get())) {
         result = false;
@@ -184,6 +187,17 @@ bool BaseController::InitProcessing()
     } else if (mPerformanceManager) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
         mPerformanceManager->AddMeasure("Audio Engine Creation", static_cast<float>(ns.count()) / 1000000.0f, "ms");
+    }
+
+    if (const EngineCache* cache = mSlots[0].mEngineCache.get()) {
+        std::unordered_map<std::int32_t, EngineCacheEntry> entries;
+        entries.max_load_factor(cache->GetLimits().max_load_factor());
+        for (const auto& [id, limits] : cache->GetLimits())
+            entries.emplace(id, EngineCacheEntry{id, limits.mMinCount, limits.mMaxCount});
+        mProc.manager->SetEngineCacheSettings(std::move(entries), cache->GetMaxCount(),
+                                              static_cast<std::uint32_t>(cache->GetTransitionKind()),
+                                              cache->GetWaitForAsyncLoad());
+        mProc.manager->InitEngineCache();
     }
 
     if (mProc.dataManager)
@@ -300,8 +314,8 @@ tresult PLUGIN_API BaseController::setupProcessing(Vst::ProcessSetup& setup)
     const float minimum = mProc.minSampleRate;
     const float maximum = mProc.maxSampleRate;
     if (minimum <= rate && rate <= maximum) {
-        mProc.sampleRateSupported.store(true);
-        PostToMessageThread([this] { HideMessagePopup(kUnsupportedRateTitle); });
+        if (!mProc.sampleRateSupported.exchange(true))
+            PostToMessageThread([this] { HideMessagePopup(kUnsupportedRateTitle); });
     } else if (mProc.sampleRateSupported.exchange(false)) {
         mProc.unsupportedRatePopups.fetch_add(1);
         std::ostringstream text;
@@ -574,14 +588,23 @@ void BaseController::ProcessBlock(Vst::ProcessData& data)
 
 std::optional<float> BaseController::GetParamFloatValue(ParamId globalId)
 {
+    if (const BaseParameter* parameter = FindParamInterface(globalId)) {
+        if (!parameter->GetValue().IsFloat())
+            return std::nullopt;
+        return parameter->GetValue().GetFloat();
+    }
     if (Vst::Parameter* parameter = getParameterObject(globalId))
         return static_cast<float>(parameter->getNormalized());
     return std::nullopt;
 }
 
-bool BaseController::GetParamDataValue(ParamId, const std::uint8_t*&, std::size_t&)
+bool BaseController::GetParamDataValue(ParamId globalId, const std::uint8_t*& data, std::size_t& size)
 {
-    return false;
+    const BaseParameter* parameter = FindParamInterface(globalId);
+    if (parameter == nullptr || !parameter->GetValue().IsData())
+        return false;
+    parameter->GetValue().GetData(data, size);
+    return true;
 }
 
 ParamId BaseController::GetSlotRoleParamId(std::uint32_t slot, std::uint32_t role)
@@ -631,8 +654,11 @@ std::optional<ParamId> BaseController::GetReservedParamId(ReservedParam kind, st
 
 void BaseController::SetParamValueFromProcessor(ParamId globalId, const ParamValue& value)
 {
-    if (!value.IsData())
-        setParamNormalized(globalId, value.GetFloat());
+    // The parameter object follows the processor; its listeners hear of a change.
+    if (BaseParameter* parameter = FindParamInterface(globalId))
+        parameter->StoreValue(value, 3, NotifyMode::kWhenChanged);
+    else if (!value.IsData())
+        setParamNormalized(globalId, value.GetFloat());   // a host parameter of the SDK's own
     ParamChangedNotification(globalId, value, 3);
 }
 

@@ -62,7 +62,8 @@ struct ProcessingMembers {
     std::atomic<bool> slotStateChanged{false};
     std::atomic<bool> midiEventPending{false};  // a note was seen: pulse "MidiEvent"
     std::atomic<std::int32_t> midiEventWrites{0};
-    std::atomic<bool> multiCore{false};         // slot 0's "MultiCore", copied into each block
+    std::atomic<bool> multiCore{false};
+    std::atomic<bool> presetLoading{false};         // slot 0's "MultiCore", copied into each block
 
     ReservedIdTables tables{0};
     ReservedIdTables alternateTables{0};

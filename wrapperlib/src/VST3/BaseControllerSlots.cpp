@@ -8,6 +8,7 @@
 #include "BaseController.h"
 
 #include "Params/InstrumentParamDescArray.h"
+#include "ZentaraProcessor/PlugInHandler.h"
 #include "ZentaraProcessor/PlugInsManager.h"
 #include "ZentaraProcessor/ProcessDataManager.h"
 
@@ -322,6 +323,77 @@ void BaseController::SetSlotsLocked(bool locked, std::uint32_t slot)
     if (slot == 0)
         for (std::uint32_t s = 1; s < manager->GetSlotCount(); ++s)
             manager->LockProcessorSlot(locked, s);
+}
+
+// ---- Slot contexts and engine values -----------------------------------------------------
+
+SlotContext BaseController::GetSlotContext(std::uint32_t slot)
+{
+    SlotContext context;
+    if (slot >= kSlotCount)
+        return context;
+    context.mSlotIndex = slot;
+    context.mAlternate = GetLoadTarget() == 1;
+    context.mSlot = &(context.mAlternate ? mLoadingSlots : mSlots)[slot];
+    context.mParameters = context.mAlternate ? nullptr : &parameters;
+    return context;
+}
+
+SlotContext BaseController::GetSlotContextForParam(ParamId id)
+{
+    return GetSlotContext(GetSlotFromParamId(id));
+}
+
+const ParamDescriptor& BaseController::GetDescriptorForId(ParamId id) const
+{
+    static const ParamDescriptor empty;
+    const std::uint32_t slot = GetSlotFromParamId(id);
+    if (slot >= kSlotCount)
+        return empty;
+    return InstrumentParamDescArray::GetInstance()->GetParamDescriptor(empty, GetSlotProcessorId(slot),
+                                                                      GetLocalParamId(id));
+}
+
+void BaseController::DrainEngineValues()
+{
+    PlugInsManager* manager = mProc.manager.get();
+    if (manager == nullptr || mProc.presetLoading.load() || !manager->ExchangeSnapshotTables())
+        return;
+    const std::uint32_t count = std::min(manager->GetSlotCount(), kSlotCount);
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+        if (mSlots[slot].mInstrumentId == 0)
+            continue;
+        const SnapshotRecord& record = manager->GetMessageSnapshot(slot);
+        auto apply = [&](const ParameterSnapshotEntry& e) {
+            const ParamId local = GetLocalParamId(static_cast<ParamId>(e.mParamId));
+            if (e.mIsData)
+                ApplyEngineValue(slot, local,
+                                 ParamValue(e.mData.data(), static_cast<std::size_t>(std::max(e.mDataSize, 0))),
+                                 e.mSteps);
+            else
+                ApplyEngineValue(slot, local, e.mValue, e.mSteps);
+        };
+        for (const ParameterSnapshotEntry& e : record.mListA)
+            apply(e);
+        if (IsSlotGUIVisible(slot))
+            for (const ParameterSnapshotEntry& e : record.mListB)
+                apply(e);
+    }
+}
+
+void BaseController::ApplyEngineValue(std::uint32_t slot, ParamId localId, const ParamValue& value,
+                                      std::int32_t extra)
+{
+    const ParamId id = MakeGlobalParamId(slot, localId);
+    if (value.IsData()) {
+        SetParamValueFromProcessor(id, value);
+        return;
+    }
+    const auto normalized = static_cast<float>(
+        PlugInHandler::ScaleIProcessorValueToParam(GetDescriptorForId(id), value.GetFloat(), extra));
+    const std::optional<float> current = GetParamFloatValue(id);
+    if (!current || *current != normalized)
+        SetParamValueFromProcessor(id, ParamValue(normalized));
 }
 
 // ---- Reserved parameters and the parameters-modifier part -------------------------------

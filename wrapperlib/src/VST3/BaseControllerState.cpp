@@ -6,18 +6,17 @@
 #include "BaseController.h"
 
 #include "HostStateStream.h"
+#include "StateDump.h"
 #include "Vst2StateLoader.h"
 #include "ZentaraProcessor/HostType.h"
 
 #include "basictools/CLog.h"
 #include "basictools/PathHelpers.h"
-#include "basictools/Resources.h"
 #include "basictools/SharedKeys.h"
 
 #include <juce_events/juce_events.h>
 
 #include <array>
-#include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -65,23 +64,6 @@ void LogFailedCondition(int line, std::string_view what)
 void Trace(const char* direction, int line, const char* function)
 {
     ZLOG(kStateCategory, kLogDebug, direction, GetFileName(__FILE__), ":", line, " [", function, "] ");
-}
-
-bool StateDebugEnabled()
-{
-    return CLog::GetInstance()->IsEnabled(kStateCategory, kLogDebug);
-}
-
-void DumpToResources(const std::string& fileName, std::string_view bytes)
-{
-    std::ofstream out(Resources::GetInstance()->GetResourcesFolder() + "/" + fileName, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void DumpRecord(const std::string& fileName, const PresetData& record)
-{
-    PresetData copy = record;
-    DumpToResources(fileName, PresetData::WriteArchive(copy));
 }
 
 // A VST 2 chunk holds the archive, or (written by a VST 2 wrapper) sizes and the states
@@ -134,6 +116,9 @@ tresult PLUGIN_API BaseController::getState(IBStream* stream)
             throw std::runtime_error("no stream");
         if (!mPresetManager)
             throw std::runtime_error("The preset manager hasn't been created yet");
+        // Calls posted to the message thread (a received state being applied among them)
+        // run under this mutex: the state is never read while one of them writes it.
+        std::lock_guard<std::mutex> serial(mMessageThreadGuard->mutex);
 
         PresetData record = mPresetManager->CollectPreset(0, ParamFlag::kSavedInState);
         const PresetData current = mPresetManager->GetCurrentPreset();
@@ -148,8 +133,7 @@ tresult PLUGIN_API BaseController::getState(IBStream* stream)
 
         ZLOG(kStateCategory, kLogInfo, "[getState] Bank:", record.id.bank, " Preset:", record.id.name);
         WritePresetData(record, stream);
-        if (StateDebugEnabled())
-            DumpRecord("debug_getStateController.bin", record);
+        DumpPresetData(record, "debug_getStateController.bin");
         return kResultOk;
     } catch (const std::exception& e) {
         LogFailedCondition(__LINE__, e.what());
@@ -250,16 +234,7 @@ tresult PLUGIN_API BaseController::setState(IBStream* stream)
     }
     try {
         const std::int32_t counter = ++mDebugDumpCounter;
-        if (StateDebugEnabled()) {
-            int64 start = 0;
-            stream->tell(&start);
-            std::string bytes;
-            ReadRemainingBytes(stream, bytes);
-            if (bytes.empty())
-                ZLOG(kStateCategory, kLogError, "Error when writing file to stream");
-            DumpToResources("debug_setStateControllerIBStream" + std::to_string(counter) + ".bin", bytes);
-            stream->seek(start, IBStream::kIBSeekSet, nullptr);
-        }
+        DumpStateStream(stream, "debug_setStateControllerIBStream" + std::to_string(counter) + ".bin");
 
         PresetData received;
         const tresult result = readState(stream, received);
@@ -270,8 +245,7 @@ tresult PLUGIN_API BaseController::setState(IBStream* stream)
         }
 
         mStateReceived = true;
-        if (StateDebugEnabled())
-            DumpRecord("debug_setStateController" + std::to_string(counter) + ".bin", received);
+        DumpPresetData(received, "debug_setStateController" + std::to_string(counter) + ".bin");
         if (mComponentState.loaded) {
             for (const auto& [name, value] : mComponentState.parameterValues)
                 received.parameterValues.insert_or_assign(name, value);

@@ -6,6 +6,9 @@
 #include "Params/BaseParameter.h"
 #include "Params/ParamIds.h"
 #include "Params/VstParam.h"
+#include "actions/EngineCache.h"
+#include "actions/PolyLimiter.h"
+#include "actions/SamplesManager.h"
 #include "Services/Preferences.h"
 #include "ZentaraProcessor/SlotTransitionState.h"
 
@@ -46,6 +49,11 @@ struct SlotRecord {
     std::vector<Steinberg::IPtr<VstParam>> mVstParams;
     // Set by refresh requests (any thread), cleared by the slot's refresh.
     std::atomic<bool> mRefreshPending{false};
+    // Actions declared for the slot's instrument (owned; null when not declared).
+    std::unique_ptr<SamplesManager> mSamplesManager;
+    std::unique_ptr<PolyLimiter> mPolyLimiter;
+    std::unique_ptr<EngineCache> mEngineCache;
+
     // Engine swaps. The states are shared with the audio thread and change by exchange.
     bool mNewEngine = false;                   // a processor was assigned: the next swap concerns the slot
     std::atomic<std::int32_t> mTransition{0};  // SlotTransition
@@ -72,6 +80,16 @@ inline constexpr std::int32_t kFinished = 3;   // the outgoing engine may be col
 } // namespace SlotSwap
 
 using SlotRecords = std::array<SlotRecord, kSlotCount>;
+
+// What other subsystems get for one slot: the record of the normal or the alternate
+// set, the parameter container of that set (null while the set has none), the slot
+// index and the set.
+struct SlotContext {
+    SlotRecord* mSlot = nullptr;
+    Steinberg::Vst::ParameterContainer* mParameters = nullptr;
+    std::uint32_t mSlotIndex = 0;
+    bool mAlternate = false;
+};
 
 // The lookup view used to resolve parameter ids of one slot.
 class ParameterNotifier;

@@ -9,9 +9,16 @@ namespace Zentara::WrapperLib {
 
 AudioThreadLog& AudioThreadLog::Get()
 {
-    // Never destroyed: audio threads may post while the process ends.
-    static AudioThreadLog* instance = new AudioThreadLog();
-    return *instance;
+    // Lives until the module is unloaded (or the process ends): a host unloads the plug-in
+    // module only after its last instance, and with it every thread that posts here, is gone.
+    // A never-freed instance would be lost at each unload of the module.
+    static AudioThreadLog instance;
+    return instance;
+}
+
+AudioThreadLog::~AudioThreadLog()
+{
+    delete[] mCells;
 }
 
 AudioThreadLog::AudioThreadLog() : mCells(new Cell[kCapacity])

@@ -124,6 +124,7 @@ private:
     };
 
     AudioThreadLog();
+    ~AudioThreadLog();
     void Push(const Record& record) noexcept;
     bool Pop(Record& record) noexcept;
 
