@@ -549,11 +549,6 @@ protected:
     std::string mSlowEncoderControllerType;
     std::string mToggleControllerType;
     std::string GetHardwareControllerType() const;
-    class UndoParamHost;
-    struct UndoParamHostDeleter {
-        void operator()(UndoParamHost* host) const;
-    };
-    std::unique_ptr<UndoParamHost, UndoParamHostDeleter> mUndoParamHost;
     bool IsAnySlotGuiBuilding() const;
     bool IsPitchBendOrModWheelParam(ParamId id) const;
     bool IsMidiLearnParam(ParamId id) const;

@@ -11,7 +11,6 @@
 
 #include "Params/InstrumentParamDescArray.h"
 #include "Params/ParamChangeOrigin.h"
-#include "Undo/ParameterUndoableChange.h"
 #include "ZentaraProcessor/PlugInsManager.h"
 #include "ZentaraProcessor/ProcessDataManager.h"
 
@@ -57,44 +56,6 @@ bool KeepsPresetUnmodified(const ParamDescriptor& d)
 }
 
 } // namespace
-
-// The undo system replays recorded edits through the plug-in object's own edit road.
-class BaseController::UndoParamHost : public IUndoParamHost {
-public:
-    explicit UndoParamHost(BaseController& owner) : mOwner(owner) {}
-    void BeginEdit(std::int32_t origin, ParamId id) override { mOwner.BeginEdit(origin, id); }
-    void SetParamValue(std::int32_t source, ParamId id, const ParamValue& value) override
-    {
-        mOwner.SetParamValue(source, id, value);
-    }
-    void EndEdit(std::int32_t origin, ParamId id) override { mOwner.EndEdit(origin, id); }
-    const ParamDescriptor& GetParamDescriptor(ParamId id) override { return mOwner.GetParamDescriptor(id); }
-    std::string GetParamName(ParamId id) override
-    {
-        const BaseParameter* param = mOwner.FindParamInterface(id);
-        return param != nullptr ? param->GetName() : mOwner.GetParamDescriptor(id).mName;
-    }
-    std::string GetHostValueText(ParamId id, float normalized) override
-    {
-        Vst::String128 text{};
-        if (mOwner.getParamStringByValue(id, normalized, text) != kResultOk)
-            return {};
-        return Utf16ToUtf8(reinterpret_cast<const char16_t*>(text));
-    }
-    void MarkCurrentPresetModified() override
-    {
-        if (mOwner.mPresetManager)
-            mOwner.mPresetManager->SetModified(true);
-    }
-
-private:
-    BaseController& mOwner;
-};
-
-void BaseController::UndoParamHostDeleter::operator()(UndoParamHost* host) const
-{
-    delete host;
-}
 
 bool BaseController::IsAnySlotGuiBuilding() const
 {
@@ -336,28 +297,17 @@ void BaseController::PlayComputerKeyboardNote(std::int32_t note, bool on, bool f
 
 // ---------------------------------------------------------------------------- undo
 
+// The rules and the history belong to the undo recorder (BaseControllerUndo.cpp).
 bool BaseController::IsUndoableEdit(std::int32_t origin, ParamId id)
 {
-    if (!mUndoSystem.IsEnabled() || mUndoSystem.IsBusy() || IsRestoringHostState())
-        return false;
-    const ParamDescriptor& descriptor = GetParamDescriptor(id);
-    if (!descriptor.HasFlag(ParamFlag::kSavedInPreset) && !descriptor.HasFlag(ParamFlag::kAudioSamplePath))
-        return false;
-    return OriginRules::IsUndoableOrigin(origin, descriptor);
+    return IsUndoableSource(origin, id);
 }
 
 void BaseController::RecordUndoableEdit(std::int32_t origin, ParamId id, const ParamValue& value, bool force)
 {
-    if (IsTerminating() || !mUndoSystem.IsEnabled() || origin == ParamChangeOrigin::kMidiTakeoverPreview)
+    if (IsTerminating())
         return;
-    if (!force && !IsUndoableEdit(origin, id))
-        return;
-    const BaseParameter* param = FindParamInterface(id);
-    if (param == nullptr || param->GetValue() == value)
-        return;
-    if (!mUndoParamHost)
-        mUndoParamHost.reset(new UndoParamHost(*this));
-    mUndoSystem.AddChange(std::make_unique<ParameterUndoableChange>(*mUndoParamHost, id, param->GetValue(), value));
+    RecordParameterUndo(origin, id, value, force);
 }
 
 // ---------------------------------------------------------------------------- gestures

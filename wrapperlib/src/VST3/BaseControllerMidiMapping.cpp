@@ -87,10 +87,12 @@ bool BaseController::IsPresetLoading() const
 
 Vst::ParamValue PLUGIN_API BaseController::getParamNormalized(Vst::ParamID tag)
 {
-    const BaseParameter* param = tag != kInvalidParamId ? FindParamInterface(tag) : nullptr;
-    if (param == nullptr || !param->GetValue().IsFloat())
+    if (tag == kInvalidParamId)
         return 0.0;
-    return param->GetValue().GetFloat();
+    const BaseParameter* param = FindParamInterface(tag);
+    if (param == nullptr)
+        return SingleComponentEffect::getParamNormalized(tag);   // a parameter of the SDK's own, or 0
+    return param->GetValue().IsFloat() ? param->GetValue().GetFloat() : 0.0;
 }
 
 tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID tag, Vst::ParamValue value)

@@ -48,13 +48,12 @@ struct BaseController::UndoRecording {
     class ParamHost : public IUndoParamHost {
     public:
         explicit ParamHost(BaseController& owner) : mOwner(owner) {}
-        void BeginEdit(std::int32_t, ParamId) override {}
-        void SetParamValue(std::int32_t, ParamId id, const ParamValue& value) override
+        void BeginEdit(std::int32_t origin, ParamId id) override { mOwner.BeginEdit(origin, id); }
+        void SetParamValue(std::int32_t origin, ParamId id, const ParamValue& value) override
         {
-            if (value.IsFloat())
-                mOwner.setParamNormalized(id, value.GetFloat());
+            mOwner.SetParamValue(origin, id, value);
         }
-        void EndEdit(std::int32_t, ParamId) override {}
+        void EndEdit(std::int32_t origin, ParamId id) override { mOwner.EndEdit(origin, id); }
         const ParamDescriptor& GetParamDescriptor(ParamId id) override { return mOwner.GetParamDescriptor(id); }
         std::string GetParamName(ParamId id) override { return mOwner.GetParamDescriptor(id).mName; }
         std::string GetHostValueText(ParamId id, float normalized) override
