@@ -463,6 +463,8 @@ protected:
     void DestroyMessageListener();
 
     void ApplyAccessibilityState();
+    // Registers the object as listener of slot 0's reserved parameters.
+    void ListenToReservedParams();
 
     std::unique_ptr<BaseControllerMessageListener> mMessageListener;
     std::atomic<bool> mTerminating{false};
