@@ -30,7 +30,7 @@ Registry& GetRegistry()
 
 }  // namespace
 
-int MultiThreadLoaderBase::LoadOnce(const std::string& path, const std::function<int()>& read)
+int MultiThreadLoaderBase::LoadOnce(const std::string& path, const std::function<int()>& read, bool retryFailed)
 {
     Registry& registry = GetRegistry();
     std::unique_lock<std::mutex> registryLock(registry.mutex);
@@ -41,7 +41,7 @@ int MultiThreadLoaderBase::LoadOnce(const std::string& path, const std::function
     std::lock_guard<std::mutex> entryLock(entry.mutex);
     registryLock.unlock();
 
-    if (!entry.read) {
+    if (!entry.read || (retryFailed && entry.result == kReadThrew)) {
         entry.read = true;
         currentFile_ = path;
         try {

@@ -20,8 +20,10 @@ public:
     const std::string& GetCurrentFile() const { return currentFile_; }
 
 protected:
-    // Runs `read` under the path's entry unless the path already has a result.
-    int LoadOnce(const std::string& path, const std::function<int()>& read);
+    // Runs `read` under the path's entry unless the path already has a result. With
+    // `retryFailed`, a kept failure (kReadThrew) does not count as a result: the file
+    // is read again, so a file fixed after a failed load is picked up.
+    int LoadOnce(const std::string& path, const std::function<int()>& read, bool retryFailed = false);
 
     std::string currentFile_;   // the path being read
 };
@@ -35,6 +37,11 @@ public:
     int Load(const std::string& path, Argument argument)
     {
         return LoadOnce(path, [&]() -> int { return ReadContent(std::forward<Argument>(argument)); });
+    }
+    // Like Load, but a path whose earlier read failed is read again.
+    int LoadRetryingFailure(const std::string& path, Argument argument)
+    {
+        return LoadOnce(path, [&]() -> int { return ReadContent(std::forward<Argument>(argument)); }, true);
     }
 };
 

@@ -1,5 +1,10 @@
 #include "TestEnvironment.h"
 
+#include "VST3/BaseController.h"
+
+#include "basictools/PathHelpers.h"
+#include "basictools/Resources.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,9 +38,20 @@ const std::filesystem::path& TestRoot()
             std::filesystem::create_directories(folder);
             ::setenv(name, folder.c_str(), 1);
         }
+        const std::filesystem::path description = r / "description";
+        std::filesystem::create_directories(description);
+        const std::string base = RemoveExtension(WrapperLib::MakeResourceBaseName(GetCurrentModulePath()));
+        std::filesystem::copy_file(std::filesystem::path(ORVANEL_TEST_FIXTURES_DIR) / "Description.xml",
+                                   description / (base + ".xml"), std::filesystem::copy_options::overwrite_existing);
+        Resources::GetInstance()->AddNewResourcesPath(description.string());
         return r;
     }();
     return root;
+}
+
+std::filesystem::path DescriptionFolder()
+{
+    return TestRoot() / "description";
 }
 
 }  // namespace Zentara::Orvanel::Testing

@@ -4,7 +4,19 @@
 
 #include "VST3/UndoRecorder.h"
 
+#include "controller/Orvanel2Controller.h"
+#include "VST3/BaseController.h"
+
+#include "TestEnvironment.h"
+
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+#include <juce_events/juce_events.h>
+
 #include <gtest/gtest.h>
+
+#include <future>
 
 #include <map>
 #include <stdexcept>
@@ -434,6 +446,110 @@ TEST_F(UndoRecorderTest, SequencerActionsNameTheirTransactionAndProcessorStepsAr
     Edit(3, kStep, ParamValue(0.1f), 20);
     ASSERT_EQ(undo.GetHistorySize(), 3);
     EXPECT_EQ(undo.GetTransactionName(3), "Pitch Random Generation");
+}
+
+// ---- The plug-in object ---------------------------------------------------------------------
+
+TEST(UndoRecordingOfThePluginObject, PresetLoadBracketedByTheObjectIsOneUndoStep)
+{
+    using namespace Steinberg;
+    Orvanel::Testing::TestRoot();
+    IPluginFactory* factory = Orvanel::GetOrvanelPluginFactory();
+    FUnknown* object = nullptr;
+    ASSERT_EQ(factory->createInstance(Orvanel::kInstrumentClassId.toTUID(), FUnknown::iid.toTUID(),
+                                      reinterpret_cast<void**>(&object)),
+              kResultOk);
+    {
+        FUnknownPtr<Vst::IComponent> component(object);
+        ASSERT_EQ(component->initialize(nullptr), kResultOk);
+        auto* controller = dynamic_cast<BaseController*>(FUnknownPtr<Vst::IEditController>(object).getInterface());
+        ASSERT_NE(controller, nullptr);
+        auto* manager = dynamic_cast<PresetManager*>(controller->GetPresetManager());
+        ASSERT_NE(manager, nullptr);
+        if (manager->GetBrowserController() == nullptr)
+            manager->SetBrowserController(
+                std::make_unique<PresetBrowserController>("", std::vector<std::string>{}));
+
+        class Counter : public IUndoSystem::Listener {
+        public:
+            void UndoHistoryChanged(IUndoSystem&) override { ++calls; }
+            int calls = 0;
+        } counter;
+        controller->AddUndoListener(counter);
+
+        IUndoSystem* undo = controller->GetUndoSystem();
+        const std::int32_t before = undo->GetHistorySize();
+        const std::string previous = manager->GetCurrentPreset().id.name;
+        PresetData next;
+        next.id.name = "Next Preset";
+        controller->BeginPresetChange(0);
+        EXPECT_FALSE(undo->IsEnabled());
+        manager->LoadPresetData(next, PresetLoadRequest{});
+        controller->EndPresetChange();
+        EXPECT_TRUE(undo->IsEnabled());
+        ASSERT_EQ(undo->GetHistorySize(), before + 1);
+        EXPECT_EQ(undo->GetTransactionName(before + 1), "Preset Load : Next Preset");
+        EXPECT_GE(counter.calls, 1);
+
+        undo->Undo();
+        EXPECT_EQ(manager->GetCurrentPreset().id.name, previous);
+        controller->RemoveUndoListener(counter);
+
+        controller->SetUndoEnabled(false, true);
+        EXPECT_FALSE(controller->IsUndoEnabled());
+        EXPECT_EQ(undo->GetHistorySize(), 0);
+        controller->BeginPresetChange(0);
+        EXPECT_FALSE(controller->GetUndoRecorder().IsPresetChangeOpen());
+        controller->SetUndoEnabled(true, false);
+        component->terminate();
+    }
+    object->release();
+    factory->release();
+}
+
+TEST(UndoRecordingOfThePluginObject, ParameterEditIsRecordedAndUndoneThroughTheObject)
+{
+    using namespace Steinberg;
+    Orvanel::Testing::TestRoot();
+    IPluginFactory* factory = Orvanel::GetOrvanelPluginFactory();
+    FUnknown* object = nullptr;
+    ASSERT_EQ(factory->createInstance(Orvanel::kInstrumentClassId.toTUID(), FUnknown::iid.toTUID(),
+                                      reinterpret_cast<void**>(&object)),
+              kResultOk);
+    factory->release();
+    auto* controller = dynamic_cast<BaseController*>(FUnknownPtr<Vst::IEditController>(object).getInterface());
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(FUnknownPtr<Vst::IComponent>(object)->initialize(nullptr), kResultOk);
+
+    std::promise<void> done;
+    juce::MessageManager::callAsync([&] {
+        const ParamId cutoff = controller->GetParamIdFromName("Cutoff", 0);
+        ASSERT_NE(cutoff, kInvalidParamId);
+        EXPECT_TRUE(controller->GetParamDescriptor(cutoff).HasFlag(ParamFlag::kSavedInPreset));
+        IUndoSystem* undo = controller->GetUndoSystem();
+        const float before = controller->GetParamValueFloat(cutoff);
+        const float after = before < 0.5f ? 0.75f : 0.25f;
+
+        // As the edit road does: recorded first, then stored.
+        controller->RecordParameterUndo(kGuiOrigin, cutoff, ParamValue(after), false);
+        controller->SetParamValue(1, cutoff, ParamValue(after));
+        ASSERT_EQ(undo->GetHistorySize(), 1);
+        EXPECT_TRUE(undo->GetTransactionName(1).starts_with("Cutoff : "));
+        EXPECT_FLOAT_EQ(controller->GetUndoRecorder().GetCurrentPresetRecord().parameterValues.at("Cutoff"), after);
+
+        // The takeover echo and the host are not recorded.
+        controller->RecordParameterUndo(UndoOrigin::kTakeoverEcho, cutoff, ParamValue(0.5f), true);
+        controller->RecordParameterUndo(UndoOrigin::kHost, cutoff, ParamValue(0.5f), false);
+        EXPECT_EQ(undo->GetHistorySize(), 1);
+
+        undo->Undo();
+        EXPECT_FLOAT_EQ(controller->GetParamValueFloat(cutoff), before);
+        done.set_value();
+    });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    FUnknownPtr<Vst::IComponent>(object)->terminate();
+    object->release();
 }
 
 } // namespace

@@ -421,3 +421,33 @@ TEST(ContentLoaderMappings, ParamMappings)
         }
     }
 }
+
+// ---- A failed read is not kept for a retrying caller -------------------------------
+
+TEST_F(ContentLoaderDocumentTest, RetryingCallerReadsAFixedFileAgain)
+{
+    const std::string processor = "<processor instance=\"RetryMain\" libname=\"p\" libpath=\".\" libpath64=\".\"/>";
+    // Broken after the processor and the first parameters were taken in.
+    const std::string path =
+        Write("retry.xml", Description("<param name=\"Gain\"/><param name=\"Bad\" mapping-table=\"none\"/>", {}, {},
+                                       {}, processor));
+    const std::uint32_t id = ++mInstrumentId;
+    ContentLoader first(id, true, {});
+    ASSERT_EQ(first.LoadRetryingFailure(path, ""), kContentReadFailed);
+    // A plain Load keeps the failure.
+    ContentLoader plain(id, true, {});
+    EXPECT_EQ(plain.Load(path, ""), kContentReadFailed);
+
+    Write("retry.xml", Description("<param name=\"Gain\"/><param name=\"Pan\"/>", {}, {}, {}, processor));
+    ContentLoader second(id, true, {});
+    ASSERT_EQ(second.LoadRetryingFailure(path, ""), kContentReadOk);
+    const InstrumentParamDesc& table = InstrumentParamDescArray::GetInstance()->Get(id);
+    EXPECT_TRUE(table.FindParameterId("Pan").has_value());
+    EXPECT_EQ(*table.FindParameterId("Gain"), 0u);   // a fresh table, not the failed read's
+    EXPECT_TRUE(ProcessorDescriptors::GetInstance()->Contains("RetryMain"));
+
+    // Success stays kept: the file is not read again.
+    Write("retry.xml", "<broken");
+    ContentLoader third(id, true, {});
+    EXPECT_EQ(third.LoadRetryingFailure(path, ""), kContentReadOk);
+}

@@ -1,5 +1,7 @@
 #include "Orvanel2Controller.h"
 
+#include "Orvanel2ContentLoader.h"
+
 #include "VST3/PluginCompatibility.h"
 #include "VST3/PluginFactory.h"
 
@@ -51,6 +53,12 @@ FUnknown* Orvanel2Controller::createInstance(void*)
         LogError("internal", "could not create instance of controller\n");
         return nullptr;
     }
+}
+
+std::unique_ptr<WrapperLib::ContentLoader> Orvanel2Controller::CreateContentLoader(
+    std::uint32_t instrumentId, bool readProcessors, std::vector<std::string> controllerNames)
+{
+    return std::make_unique<OrvanelContentLoader>(instrumentId, readProcessors, std::move(controllerNames));
 }
 
 PClassInfo2 MakeClassInfo(const TUID classId, const char* category)

@@ -26,6 +26,10 @@ public:
     // The new object's IEditController part as FUnknown, or null (logged) when
     // construction throws. The context argument is not used.
     static Steinberg::FUnknown* createInstance(void* context);
+
+    // The product's loader, with its table mappings.
+    std::unique_ptr<WrapperLib::ContentLoader> CreateContentLoader(std::uint32_t instrumentId, bool readProcessors,
+                                                                   std::vector<std::string> controllerNames) override;
 };
 
 // Clears the record, then copies each text up to its zero or the field's width.

@@ -29,6 +29,19 @@ InstrumentParamDesc& InstrumentParamDescArray::AddInstrument(std::uint32_t instr
     return *table;
 }
 
+InstrumentParamDesc& InstrumentParamDescArray::ReplaceInstrument(std::uint32_t instrumentId)
+{
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    const Index* current = mIndex.load(std::memory_order_acquire);
+    mTables.push_back(std::make_unique<InstrumentParamDesc>());
+    InstrumentParamDesc* table = mTables.back().get();
+    auto next = std::make_unique<Index>(*current);
+    (*next)[instrumentId] = table;
+    mIndexes.push_back(std::move(next));
+    mIndex.store(mIndexes.back().get(), std::memory_order_release);
+    return *table;
+}
+
 InstrumentParamDesc* InstrumentParamDescArray::FindInstrumentParamDesc(std::uint32_t instrumentId) const
 {
     if (instrumentId == 0)

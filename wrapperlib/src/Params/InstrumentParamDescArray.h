@@ -40,6 +40,9 @@ public:
 
     // Creates an empty table for the id unless one exists; returns the table.
     InstrumentParamDesc& AddInstrument(std::uint32_t instrumentId);
+    // Publishes a new empty table for the id in place of the current one (left over by
+    // a failed read). The old table stays alive, so readers holding it are safe.
+    InstrumentParamDesc& ReplaceInstrument(std::uint32_t instrumentId);
     // Throws std::out_of_range "invalid unordered_map<K, T> key" for an id without table.
     InstrumentParamDesc& Get(std::uint32_t instrumentId) const;
     bool Contains(std::uint32_t instrumentId) const;

@@ -34,12 +34,6 @@ constexpr const char* kDescription = "description";
 std::mutex gLiveMutex;
 std::set<const BaseController*> gLiveObjects;
 
-std::string ToUtf8(const char16_t* text)
-{
-    return juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text)))
-        .toStdString();
-}
-
 // A bundle keeps its resources in Contents/Resources beside Contents/<arch>/, which the
 // resource search (module folder, its "resources" and the parent) does not look at.
 void AddBundleResourcesFolder()
@@ -141,6 +135,9 @@ void BaseController::CloseToPostedCalls()
         std::lock_guard<std::mutex> lock(mMessageThreadGuard->mutex);
         mMessageThreadGuard->alive = false;
     }
+    DestroyMessageListener();
+    // After a terminate that threw (or none at all) the object may still be listed.
+    UnregisterGuiInstance();
     std::lock_guard<std::mutex> lock(gLiveMutex);
     gLiveObjects.erase(this);
 }
@@ -215,64 +212,6 @@ tresult PLUGIN_API BaseController::queryInterface(const TUID iid, void** obj)
     return SingleComponentEffect::queryInterface(iid, obj);
 }
 
-tresult PLUGIN_API BaseController::initialize(FUnknown* context)
-{
-    ZLOG("init", kLogDebug, "In : ", GetFileName(__FILE__), ":", __LINE__, " [", "initialize", "] ");
-    try {
-        const tresult result = SingleComponentEffect::initialize(context);
-        if (result != kResultOk)
-            return result;
-
-        if (auto host = FUnknownPtr<Vst::IHostApplication>(context)) {
-            Vst::String128 name{};
-            if (host->getName(name) == kResultOk)
-                mHostName = ToUtf8(name);
-        }
-        mHostApplicationCode = GetHostType();
-        mTransitionState.hostKind = mHostApplicationCode;
-        if (mSlots[0].mInstrumentId == 0)
-            mSlots[0].mInstrumentId = kOrvanelInstrumentId;
-        mInstrumentId = kOrvanelInstrumentId;
-
-        InitProcessing();
-
-        mPresetManager = std::make_unique<PresetManager>();
-        mPresetManager->AddListener(this);
-        CreateOutputMidiManager();
-        CreateOutputHWManager();
-
-        OnAfterInitialize();
-        mInitialised = true;
-    } catch (const std::exception& e) {
-        ZLOG_HERE("internal", kLogError, "initialize failed: ", e.what());
-        return kResultFalse;
-    }
-    ZLOG("init", kLogDebug, "Out : ", GetFileName(__FILE__), ":", __LINE__, " [", "initialize", "] ");
-    return kResultOk;
-}
-
-tresult PLUGIN_API BaseController::terminate()
-{
-    ZLOG("exit", kLogDebug, "In : ", GetFileName(__FILE__), ":", __LINE__, " [", "terminate", "] ");
-    try {
-        mInitialised = false;
-        ShutdownProcessing();
-        mMappingManager.Terminate();
-        if (mPresetManager)
-            mPresetManager->RemoveListener(this);
-        if (mOutputHWManager)
-            mUndoSystem.RemoveListener(*mOutputHWManager);
-        mOutputHWManager.reset();
-        mOutputMidiManager.reset();
-        mPresetManager.reset();
-        mUndoSystem.Clear();
-        return SingleComponentEffect::terminate();
-    } catch (const std::exception& e) {
-        ZLOG_HERE("internal", kLogError, "terminate failed: ", e.what());
-        return kResultFalse;
-    }
-}
-
 IPlugView* PLUGIN_API BaseController::createView(FIDString)
 {
     return nullptr;
@@ -303,6 +242,33 @@ void BaseController::SetGuiUpdatesSuspended(bool suspended)
 {
     mSlots[0].mGuiUpdatesSuspended = suspended;
     mMappingManager.SetGuiUpdatesSuspended(suspended);
+}
+
+void BaseController::LoadMonoStereoDefault(float value)
+{
+    const bool recognised = value == 1.0f || value == 0.5f || (value == 0.0f && mHostApplicationCode == 10);
+    if (!recognised) {
+        ZLOG("preset", kLogWarning,
+             "Unknown value sent to message eLoadMonoStereoDefaultPreset in BaseController, will not load a default "
+             "preset.");
+        return;
+    }
+    if (mStateReceived.load())
+        return;
+    bool loaded = false;
+    if (value == 1.0f) {
+        loaded = InitDefaultPreset("Mono");
+    } else if (value == 0.5f) {
+        loaded = InitDefaultPreset("MonoToStereo") || InitDefaultPreset("Stereo");
+    } else {
+        loaded = InitDefaultPreset("Stereo");
+    }
+    if (!loaded)
+        InitDefaultPreset("Factory");
+    ZLOG("state", kLogInfo, "[loadMonoStereoDefault] Bank:", mDefaultPreset.id.bank, " Preset:",
+         mDefaultPreset.id.name);
+    JuceZentaraLib::PresetData record = mDefaultPreset;
+    setStateFromPresetData(record, false);
 }
 
 bool BaseController::IsEffectInstrument() const

@@ -4,8 +4,10 @@
 // interfaces through which the GUI, presets, MIDI and mapping managers reach it, and
 // owns every per-instance manager.
 
+#include "BaseControllerMessageListener.h"
 #include "BaseControllerProcessing.h"
 #include "HardwarePreset.h"
+#include "UndoRecorder.h"
 #include "IBaseController.h"
 #include "SingleComponentEffect.h"
 #include "SlotRecord.h"
@@ -19,9 +21,11 @@
 #include "Services/PerformanceManager.h"
 #include "Services/PresetManager.h"
 #include "Services/UndoSystem.h"
+#include "ZentaraProcessor/ContentLoader.h"
 #include "ZentaraProcessor/IProcessDataHost.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 #include <array>
 #include <atomic>
@@ -29,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +56,12 @@ public:
 // The file name of the module, without a leading "lib" (the extension stays; the
 // resource lookup removes it).
 std::string MakeResourceBaseName(const std::string& modulePath);
+
+// HostApplicationCode (0 to 11) of a host-detection code (0 to 47).
+std::uint8_t HostApplicationCodeFromDetection(std::int32_t detectionCode);
+// The display name of a detected host; for 0 the host executable's file name.
+std::string GetHostDisplayName(std::int32_t hostCode);
+constexpr bool IsAbletonLiveHost(std::int32_t hostCode) { return hostCode >= 1 && hostCode <= 4; }
 
 class BaseController : public BaseControllerInitFirst,
                        public Steinberg::Vst::SingleComponentEffect,
@@ -220,6 +231,11 @@ public:
     // ---- IEditController
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
+    // ---- IUnitInfo: the event input's channels 0 to 15 are units 1 to 16.
+    Steinberg::tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                               Steinberg::int32 busIndex, Steinberg::int32 channel,
+                                               Steinberg::Vst::UnitID& unitId) override;
+
     // ---- Host state (IComponent and IEditController share getState and setState)
     Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
     // Reads the stream into the received host state and posts its application to the
@@ -267,9 +283,120 @@ public:
     void OnPresetApplied() override { RefreshHardwareDisplay(); }
 
     // ---- IUndoSystemGetter
+    void AddUndoListener(IUndoSystem::Listener& listener) override { mUndoSystem.AddListener(listener); }
+    void RemoveUndoListener(IUndoSystem::Listener& listener) override { mUndoSystem.RemoveListener(listener); }
     IUndoSystem* GetUndoSystem() override { return &mUndoSystem; }
 
+    // ---- Undo recording (BaseControllerUndo.cpp); message thread
+    // Every parameter change with its origin; `force` records what the origin or the
+    // descriptor flags would not.
+    void RecordParameterUndo(std::int32_t source, ParamId id, const ParamValue& newValue, bool force);
+    bool IsUndoableSource(std::int32_t source, ParamId id);
+    bool ShouldRecordUndo(std::int32_t source, ParamId id, const ParamValue& newValue);
+    bool UpdatePresetSnapshot(ParamId id, ParamValue& oldValue, const ParamValue& newValue);
+    // Around each preset load (kind: the part, 0 the whole preset); Begin throws
+    // std::runtime_error without a preset browser controller.
+    void BeginPresetChange(std::int32_t kind);
+    void EndPresetChange();
+    void AbortPresetChange();
+    void SetUndoEnabled(bool enabled, bool clear);
+    bool IsUndoEnabled() const;
+    UndoRecorder& GetUndoRecorder();
+    // The empty notification after a parameter change was recorded.
+    virtual void OnParameterUndoRecorded() {}
+    // The macro or mapping parameters driving `id`; none until the mapping manager maps.
+    virtual std::vector<ParamId> GetUndoMappingSources(ParamId) { return {}; }
+
     void SetGuiUpdatesSuspended(bool suspended);
+
+    // ---- Parameter objects of the slots and parameter access (BaseControllerParams.cpp)
+    // (Re)creates the parameter objects of the context's slot for an instrument; id 0
+    // empties the slot. Message thread (or the host thread before processing starts).
+    bool AddParams(const SlotData& context, std::uint32_t instrumentId);
+    // The lookup context of a slot: the loading set on the preset loader thread while
+    // it applies a preset, the live set otherwise.
+    SlotData GetSlotData(std::uint32_t slot);
+    BaseParameter* FindParamInterface(ParamId id);
+    const BaseParameter* FindParamInterface(ParamId id) const;
+    BaseParameter* FindParamObject(ParamId id) { return FindParamInterface(id); }
+    InternalParam* FindInternalParamRecord(ParamId id);
+    // -1.0 for an unknown id or a data value.
+    float GetParamValueFloat(ParamId id) const;
+    // The bytes of a data value; none for a float or an unknown id.
+    std::optional<std::span<const std::uint8_t>> GetParamDataBlock(ParamId id) const;
+    // The bytes of an internal parameter's value (a float as its 4 bytes); empty when unknown.
+    std::span<const std::uint8_t> GetParamData(ParamId id) const;
+    // Global id of a parameter name in a slot, kInvalidParamId when unknown.
+    ParamId GetParamIdFromName(const std::string& name, std::uint32_t slot) const;
+
+    // ---- IBaseController descriptor queries
+    bool HasParam(const std::string& name, std::uint32_t slot) const override;
+    bool IsOptimizeSaveParam(const std::string& name, float& defaultValue, std::uint32_t slot) const override;
+    bool IsSavedInStateParam(const std::string& name, float& defaultValue, std::uint32_t slot) const override;
+    bool IsSavedInPresetParam(const std::string& name, float& defaultValue, std::uint32_t slot) const override;
+    bool IsResetOnLoadParam(const std::string& name, std::uint32_t slot) const override;
+
+    // ---- IParamManager edits and listeners
+    bool SetParamValue(std::int32_t origin, ParamId id, const ParamValue& value) override;
+    void AddParamListener(ParamId id, IParamListener* listener) override;
+    void RemoveParamListener(ParamId id, IParamListener* listener) override;
+    // Like SetParamValue, but an equal value answers true without an edit, and a value
+    // of the other kind (float against data) answers false.
+    bool SetParamValueOnMessageThread(std::int32_t origin, ParamId id, const ParamValue& value);
+    // Stores the value, notifies the listeners and reports host parameters of slot 0 to
+    // the host. Message thread.
+    virtual bool ApplyParamEdit(std::int32_t origin, ParamId id, const ParamValue& value, BaseParameter* param,
+                                std::uint32_t slot);
+
+    // ---- Listener refresh and posting
+    virtual void RequestListenerRefresh(std::int32_t slot, std::int32_t type, const std::function<void()>& callback);
+    void RefreshParamListeners(std::int32_t slot, std::int32_t type, const std::function<void()>& callback);
+    void NotifyAllParamsOfSlot(std::uint32_t slot, std::int32_t type, const std::function<void()>& callback);
+    void PostListenerRefresh(std::int32_t type);
+    virtual void PostControlMessage(std::int32_t kind, std::int32_t arg, float value);
+    // Runs one control message on the message thread (the listener calls it).
+    void HandleControlMessage(std::int32_t kind, std::int32_t arg, ParamId id, const ParamValue& value);
+    BaseControllerMessageListener* GetMessageListener() const { return mMessageListener.get(); }
+
+    // ---- Initialise and terminate (BaseControllerInit.cpp)
+    // Finds and reads the default preset of a bank ("" for the instrument's own);
+    // true when one was read (kept as the default preset record).
+    virtual bool InitDefaultPreset(const std::string& bank);
+    // Loads slot 0's default preset into the processing side (processing road).
+    virtual void LoadDefaultPresetOfSlot(std::uint32_t) {}
+    // Builds one parameter action of the actions file; false for an unknown element.
+    virtual bool CreateProductAction(const SlotData&, const XmlNode&) { return false; }
+    // Reads the slot's actions file; a bad action is logged and left out.
+    virtual void ReadActionsFile(const SlotData& slot, const std::string& prefix);
+    bool InitPresetBrowser();
+    void BuildUnits();
+    bool ApplyPreferenceParams(std::uint32_t slot);
+    bool SavePreferenceParams(std::uint32_t slot, std::optional<ParamId> id);
+    // Idempotent per object: true when the call changed the process-wide list.
+    bool RegisterGuiInstance();
+    bool UnregisterGuiInstance();
+    static std::size_t GetGuiInstanceCount();
+    bool IsTerminating() const { return mTerminating.load(); }
+    const JuceZentaraLib::PresetData& GetDefaultPreset() const { return mDefaultPreset; }
+    const std::vector<std::string>& GetBrowserInstruments() const { return mBrowserInstruments; }
+    const std::string& GetResourcesVersion() const { return mResourcesVersion; }
+    ParamId GetPanicParamId() const { return mPanicParamId; }
+
+    // ---- Jobs of the listener's timers (framework defaults do nothing)
+    virtual void CheckProcessorStates() {}
+    virtual void LoadHardwareSelection() {}
+    // True once the editor holds the keyboard focus (or there is no editor).
+    virtual bool GiveEditorFocus() { return true; }
+    virtual void ShowHardwareBrowsing() {}
+    // True once no finished preview stream is left.
+    virtual bool CleanUpPreviewStreams() { return true; }
+    virtual void ShowUnsupportedSampleRate() {}
+    // Loads the mono or stereo default preset for 1.0, 0.5 or 0.0 (message kind 5).
+    virtual void LoadMonoStereoDefault(float value);
+    // The per-slot set-up after AddParams made the slot's objects (processing side).
+    virtual void OnSlotParamsCreated(std::uint32_t, const SlotData&, std::uint32_t) {}
+    // The after-preset steps of a type-4 refresh (preset side).
+    virtual void OnAfterPresetRefresh(std::int32_t) {}
 
     // ---- Framework operations (hooks keep their framework behaviour here)
     // Runs after a host state was read and its application posted.
@@ -281,6 +408,12 @@ public:
     virtual void SelectMidiController(const std::string&) {}
     bool IsStandaloneHost() const { return mHostName == "Standalone Zentara"; }
     virtual bool IsAAXBridge() const { return mHostName == "Zentara AAX Bridge"; }
+    bool IsVst2Wrapper() const { return mHostName == "VST2 Wrapper"; }
+    bool IsAuWrapper() const { return mHostName == "VST3-AU Wrapper"; }
+    bool IsPlainVst3Host() const
+    {
+        return !IsVst2Wrapper() && !IsAuWrapper() && !IsStandaloneHost() && !IsAAXBridge();
+    }
     virtual ParamMappingMgr* GetMappingManager() { return &mMappingManager; }
     virtual void OnAfterInitialize() {}
     virtual void RefreshHardwareDisplay() {}
@@ -317,6 +450,25 @@ private:
     void CloseToPostedCalls();
 
 protected:
+    // True on the preset loader's thread while it applies a preset (the lookup context
+    // then uses the loading set). The preset side overrides it.
+    virtual bool IsApplyingPresetOnLoaderThread() const { return false; }
+    const SlotRecord& SlotRecordFor(std::uint32_t slot) const;
+    SlotRecord& SlotRecordFor(std::uint32_t slot);
+    // Posts a message (any thread, allocates) or, on a real-time thread, queues it
+    // without allocating. False when a real-time message had to be dropped.
+    bool PostToMessageThread(std::int32_t kind, std::int32_t arg, ParamId id, ParamValue value);
+    static bool IsOffMessageThread();
+    // Deletes the listener where no message of it can be running.
+    void DestroyMessageListener();
+
+    void ApplyAccessibilityState();
+
+    std::unique_ptr<BaseControllerMessageListener> mMessageListener;
+    std::atomic<bool> mTerminating{false};
+    JuceZentaraLib::PresetData mDefaultPreset;
+    std::vector<std::string> mBrowserInstruments;
+
     InstrumentParamDescProxy mDescProxy{static_cast<std::int32_t>(kSlotCount)};
     std::unique_ptr<PerformanceManagerImpl> mPerformanceManager;
     std::unique_ptr<ParameterNotifier> mParameterNotifier;
@@ -352,6 +504,9 @@ protected:
     std::uint32_t mInstrumentId = 0;   // 15 once initialised
 
     UndoSystem mUndoSystem;
+    // The recorder and its view of this object; made on first use (BaseControllerUndo.cpp).
+    struct UndoRecording;
+    std::shared_ptr<UndoRecording> mUndoRecording;
     ParamId mPanicParamId = kInvalidParamId;
     std::string mResourcesVersion;
 

@@ -437,6 +437,7 @@ void BaseController::SoftClip(Vst::ProcessData& data)
 
 tresult PLUGIN_API BaseController::process(Vst::ProcessData& data)
 {
+    const ScopedRealtimeThread realtime;   // edits made from here take the preallocated path
     mProc.processCalled.exchange(true);
     Vst::AudioBusBuffers* replacedBus = nullptr;
     float** hostPointers = nullptr;
@@ -587,14 +588,23 @@ void BaseController::ProcessBlock(Vst::ProcessData& data)
 
 std::optional<float> BaseController::GetParamFloatValue(ParamId globalId)
 {
+    if (const BaseParameter* parameter = FindParamInterface(globalId)) {
+        if (!parameter->GetValue().IsFloat())
+            return std::nullopt;
+        return parameter->GetValue().GetFloat();
+    }
     if (Vst::Parameter* parameter = getParameterObject(globalId))
         return static_cast<float>(parameter->getNormalized());
     return std::nullopt;
 }
 
-bool BaseController::GetParamDataValue(ParamId, const std::uint8_t*&, std::size_t&)
+bool BaseController::GetParamDataValue(ParamId globalId, const std::uint8_t*& data, std::size_t& size)
 {
-    return false;
+    const BaseParameter* parameter = FindParamInterface(globalId);
+    if (parameter == nullptr || !parameter->GetValue().IsData())
+        return false;
+    parameter->GetValue().GetData(data, size);
+    return true;
 }
 
 ParamId BaseController::GetSlotRoleParamId(std::uint32_t slot, std::uint32_t role)
@@ -644,8 +654,11 @@ std::optional<ParamId> BaseController::GetReservedParamId(ReservedParam kind, st
 
 void BaseController::SetParamValueFromProcessor(ParamId globalId, const ParamValue& value)
 {
-    if (!value.IsData())
-        setParamNormalized(globalId, value.GetFloat());
+    // The parameter object follows the processor; its listeners hear of a change.
+    if (BaseParameter* parameter = FindParamInterface(globalId))
+        parameter->StoreValue(value, 3, NotifyMode::kWhenChanged);
+    else if (!value.IsData())
+        setParamNormalized(globalId, value.GetFloat());   // a host parameter of the SDK's own
     ParamChangedNotification(globalId, value, 3);
 }
 

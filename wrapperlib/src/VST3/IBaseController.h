@@ -4,6 +4,7 @@
 // Each holds the operations built so far; later parts add theirs.
 
 #include "Params/ParamIds.h"
+#include "Params/ParamValue.h"
 #include "ZentaraProcessor/IParametersModifier.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace Zentara::WrapperLib {
 
 class JucedUIBuilder;
+class IParamListener;
 
 class IBaseController {
 public:
@@ -22,6 +24,14 @@ public:
     virtual bool GetLastStateRestoreResult() const = 0;
     // The processing road's pending flag, cleared in the same atomic step.
     virtual bool TakeProcessingPending() = 0;
+
+    // Descriptor queries by parameter name ("_Slot<n>_" prefixes allowed) in a slot;
+    // false for an unknown name. `defaultValue` receives a float default.
+    virtual bool HasParam(const std::string& name, std::uint32_t slot) const = 0;
+    virtual bool IsOptimizeSaveParam(const std::string& name, float& defaultValue, std::uint32_t slot) const = 0;
+    virtual bool IsSavedInStateParam(const std::string& name, float& defaultValue, std::uint32_t slot) const = 0;
+    virtual bool IsSavedInPresetParam(const std::string& name, float& defaultValue, std::uint32_t slot) const = 0;
+    virtual bool IsResetOnLoadParam(const std::string& name, std::uint32_t slot) const = 0;
 };
 
 class IParamManager {
@@ -33,6 +43,13 @@ public:
     // True while a slot suspends GUI updates, a default preset loads or processing is suspended.
     virtual bool IsGuiBusy() const = 0;
     virtual bool QueryPresetManagerFlag(int a, int b, int c) const = 0;
+
+    // An edit of parameter `id` made by `origin`. Off the message thread it is posted
+    // there (answering true at once); on it, it runs the edit road.
+    virtual bool SetParamValue(std::int32_t origin, ParamId id, const ParamValue& value) = 0;
+    // Registration of a listener for one parameter id (message thread).
+    virtual void AddParamListener(ParamId id, IParamListener* listener) = 0;
+    virtual void RemoveParamListener(ParamId id, IParamListener* listener) = 0;
 };
 
 class IStandaloneHostNotifier {

@@ -3,12 +3,16 @@
 // the object holds two arrays of them (live, and the loading set used while a preset
 // loads on the asynchronous loader).
 
+#include "Params/BaseParameter.h"
 #include "Params/ParamIds.h"
+#include "Params/VstParam.h"
 #include "actions/EngineCache.h"
 #include "actions/PolyLimiter.h"
 #include "actions/SamplesManager.h"
 #include "Services/Preferences.h"
 #include "ZentaraProcessor/SlotTransitionState.h"
+
+#include "base/source/fobject.h"
 
 #include <array>
 #include <atomic>
@@ -38,6 +42,12 @@ struct SlotRecord {
     JucedUIBuilder* mUIBuilder = nullptr;   // owned once the GUI layer builds one
     bool mGuiUpdatesSuspended = false;
 
+    // Parameter objects, index = local index. Host parameters of slot 0 live in the
+    // edit controller's parameter container instead (the host sees them there).
+    std::vector<std::unique_ptr<InternalParam>> mInternalParams;
+    std::vector<Steinberg::IPtr<VstParam>> mVstParams;
+    // Set by refresh requests (any thread), cleared by the slot's refresh.
+    std::atomic<bool> mRefreshPending{false};
     // Actions declared for the slot's instrument (owned; null when not declared).
     std::unique_ptr<SamplesManager> mSamplesManager;
     std::unique_ptr<PolyLimiter> mPolyLimiter;
@@ -81,10 +91,12 @@ struct SlotContext {
 };
 
 // The lookup view used to resolve parameter ids of one slot.
+class ParameterNotifier;
 struct SlotData {
     SlotRecord* mSlot = nullptr;
     Steinberg::Vst::ParameterContainer* mVstParameters = nullptr;
     std::uint32_t mSlotId = 0;
+    ParameterNotifier* mNotifier = nullptr;
 };
 
 // MPE settings that follow slot 0's reserved "MPE_*" parameters.

@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 namespace Zentara::WrapperLib {
@@ -23,6 +25,21 @@ namespace Zentara::WrapperLib {
 using namespace content;
 
 namespace {
+
+// What reads of this process left behind, so that a read after a failed one (the
+// file was fixed) starts clean: instruments filled by a successful read, and the
+// processor records registered by failed reads.
+struct ReadHistory {
+    std::mutex mutex;
+    std::set<std::uint32_t> filledInstruments;
+    std::set<std::pair<std::string, std::string>> processorsOfFailedReads;   // (instance, library path)
+};
+
+ReadHistory& GetReadHistory()
+{
+    static ReadHistory history;
+    return history;
+}
 
 constexpr const char* kReadContentSource = "Zentara::WrapperLib::ContentLoader::ReadContent";
 
@@ -119,6 +136,17 @@ int ContentLoader::ReadContent(const std::string&)
     mContext.mCurrentFile = path;
     CTiming timing("Read Parameter XML " + FileNameOf(path), kLogInfo, "timing");
     mContext.mDescriptorTable = &InstrumentParamDescArray::GetInstance()->AddInstrument(mInstrumentId);
+    ReadHistory& history = GetReadHistory();
+    {
+        std::lock_guard<std::mutex> lock(history.mutex);
+        const InstrumentParamDesc& table = *mContext.mDescriptorTable;
+        const bool leftOver = table.GetVstParamCount() + table.GetInternalParamCount() > 0 ||
+                              !table.mMappingTables.empty();
+        if (leftOver && !history.filledInstruments.contains(mInstrumentId))
+            mContext.mDescriptorTable = &InstrumentParamDescArray::GetInstance()->ReplaceInstrument(mInstrumentId);
+    }
+    ProcessorDescriptors& registry = *ProcessorDescriptors::GetInstance();
+    const std::size_t processorsBefore = registry.GetCount();
 
     if (path.empty()) {
         ZLOG("description", kLogNotice, "[XML] File not initialized, unlock and exit.");
@@ -140,7 +168,25 @@ int ContentLoader::ReadContent(const std::string&)
     mContext.mIncludeChain.clear();
     mContext.mItemLists.clear();
     mRoot = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(history.mutex);
+        if (result == kContentReadOk) {
+            history.filledInstruments.insert(mInstrumentId);
+        } else {
+            for (std::size_t id = processorsBefore; id < registry.GetCount(); ++id) {
+                const ProcessorDescriptor& d = registry.GetDescriptorById(static_cast<std::int32_t>(id));
+                history.processorsOfFailedReads.emplace(d.mProcessorInstanceName, d.mLibraryPath);
+            }
+        }
+    }
     return result;
+}
+
+bool ContentLoader::IsProcessorOfFailedRead(const std::string& instance, const std::string& libraryPath)
+{
+    ReadHistory& history = GetReadHistory();
+    std::lock_guard<std::mutex> lock(history.mutex);
+    return history.processorsOfFailedReads.contains({instance, libraryPath});
 }
 
 int ContentLoader::ReadDescription()

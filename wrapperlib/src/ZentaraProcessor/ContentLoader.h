@@ -168,6 +168,9 @@ public:
     bool GetMidiAssignableByDefault() const { return mMidiAssignableByDefault; }
     const std::string& GetMainProcessorInstanceName() const { return mMainProcessorInstanceName; }
 
+    // True when a read of this process that failed registered that processor record.
+    static bool IsProcessorOfFailedRead(const std::string& instance, const std::string& libraryPath);
+
     // The host code used by the `automatable` rule; tests may pin it.
     static void SetHostTypeForTesting(std::optional<int> hostType);
 

@@ -234,8 +234,13 @@ void ContentLoader::ReadProcessor(const XmlNode* processor, bool mainDefault)
         isMain = xml_tools::ReadBoolAttribute(a, "processor");
 
     ProcessorDescriptors& registry = *ProcessorDescriptors::GetInstance();
-    if (registry.Contains(instance))
+    if (registry.Contains(instance)) {
+        // A record a failed read of this description left behind is used again.
+        const ProcessorDescriptor& existing = registry.GetDescriptor(instance);
+        if (existing.mLibraryPath == libraryPath && IsProcessorOfFailedRead(instance, libraryPath))
+            return;
         Fail("Duplicate processor name " + instance, __LINE__);
+    }
     if (!registry.Add(libraryPath, instance, isMain))
         ZLOG("description", kLogError, "processor descriptor could not be added\n[LOG] ## instance_name = ",
              instance);

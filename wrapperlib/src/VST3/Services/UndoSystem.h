@@ -9,6 +9,9 @@ namespace Zentara::WrapperLib {
 class IUndoSystemGetter {
 public:
     virtual ~IUndoSystemGetter() = default;
+    // Listeners are held in the undo system's listener set, not owned.
+    virtual void AddUndoListener(IUndoSystem::Listener& listener) = 0;
+    virtual void RemoveUndoListener(IUndoSystem::Listener& listener) = 0;
     virtual IUndoSystem* GetUndoSystem() = 0;
 };
 
