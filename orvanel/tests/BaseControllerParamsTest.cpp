@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -219,6 +220,76 @@ TEST_F(ParamsTest, GuiParamControllerFollowsOneParameter)
         element.reset();
         EXPECT_EQ(controller->GetParameterNotifier().GetListenerCount(volume), 0u);
     });
+}
+
+} // namespace
+} // namespace Zentara::Orvanel
+
+namespace Zentara::Orvanel {
+namespace {
+
+TEST_F(ParamsTest, RefreshReplaysValuesByTheirLoadFlags)
+{
+    struct Counting : WrapperLib::IParamListener {
+        void ParamChangedNotification(ParamId, const ParamValue&, std::int32_t origin) override
+        {
+            ++calls;
+            lastOrigin = origin;
+        }
+        int calls = 0;
+        std::int32_t lastOrigin = -1;
+    };
+    RunOnMessageThread([&] {
+        Counting volume, optimized, ignored;
+        controller->AddParamListener(Id("Volume"), &volume);
+        controller->AddParamListener(Id("OptLoad"), &optimized);
+        controller->AddParamListener(Id("Ignored"), &ignored);
+        bool called = false;
+        controller->RequestListenerRefresh(0, 4, [&] { called = true; });
+        EXPECT_TRUE(called);
+        EXPECT_EQ(volume.calls, 1);
+        EXPECT_EQ(volume.lastOrigin, 4);   // the refresh type is the origin
+        EXPECT_EQ(optimized.calls, 0);     // "optimizeload" and unchanged
+        EXPECT_EQ(ignored.calls, 0);       // "ignoreonload"
+        EXPECT_FALSE(controller->GetSlot(0).mRefreshPending.load());
+
+        controller->FindParamInterface(Id("OptLoad"))->SetChanged(true);
+        controller->RequestListenerRefresh(0, 2, {});
+        EXPECT_EQ(optimized.calls, 1);
+        EXPECT_EQ(volume.calls, 2);
+        // Without a request the flags are clear: nothing is replayed.
+        controller->RefreshParamListeners(0, 2, {});
+        EXPECT_EQ(volume.calls, 2);
+        controller->RemoveParamListener(Id("Volume"), &volume);
+        controller->RemoveParamListener(Id("OptLoad"), &optimized);
+        controller->RemoveParamListener(Id("Ignored"), &ignored);
+    });
+    // A refresh posted from another thread runs on the message thread.
+    controller->PostListenerRefresh(2);
+    RunOnMessageThread([&] { EXPECT_FALSE(controller->GetSlot(0).mRefreshPending.load()); });
+}
+
+TEST_F(ParamsTest, PreferenceValuesAreSavedAndAppliedByTheNextObject)
+{
+    const ParamId pref = Id("PrefValue");
+    RunOnMessageThread([&] {
+        controller->SetParamValue(13, pref, ParamValue(0.75f));
+        EXPECT_TRUE(controller->SavePreferenceParams(0, pref));
+    });
+    EXPECT_TRUE(std::filesystem::exists(controller->GetSlot(0).mPreferences.GetFilePath()));
+
+    IPluginFactory* factory = GetOrvanelPluginFactory();
+    FUnknown* second = nullptr;
+    ASSERT_EQ(factory->createInstance(kInstrumentClassId.toTUID(), FUnknown::iid.toTUID(),
+                                      reinterpret_cast<void**>(&second)),
+              kResultOk);
+    factory->release();
+    auto* next = static_cast<BaseController*>(FUnknownPtr<Vst::IEditController>(second).getInterface());
+    ASSERT_EQ(FUnknownPtr<Vst::IComponent>(second)->initialize(nullptr), kResultOk);
+    EXPECT_FLOAT_EQ(next->GetParamValueFloat(pref), 0.75f);
+    FUnknownPtr<Vst::IComponent>(second)->terminate();
+    second->release();
+    std::filesystem::remove(controller->GetSlot(0).mPreferences.GetFilePath());
 }
 
 } // namespace
