@@ -258,7 +258,13 @@ void BaseController::LoadMonoStereoDefault(float value)
         loaded = InitDefaultPreset("Stereo");
     }
     if (!loaded)
-        InitDefaultPreset("Factory");
+        loaded = InitDefaultPreset("Factory");
+    // Without any default preset there is nothing to apply: an empty record would
+    // wipe the current sound.
+    if (!loaded) {
+        ZLOG("preset", kLogWarning, "[loadMonoStereoDefault] no default preset found");
+        return;
+    }
     ZLOG("state", kLogInfo, "[loadMonoStereoDefault] Bank:", mDefaultPreset.id.bank, " Preset:",
          mDefaultPreset.id.name);
     JuceZentaraLib::PresetData record = mDefaultPreset;

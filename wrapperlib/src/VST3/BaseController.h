@@ -202,7 +202,7 @@ public:
     // Converts the preset when asked, then lists the samples the hardware needs and
     // rewrites the preset's references to them.
     void PrepareToSendToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files,
-                                 bool convert);
+                                 bool convert) override;
     bool ConvertPresetForHardware(JuceZentaraLib::PresetData& preset, std::uint32_t instrumentId);
     // Slot 0 for this product, else the first slot running the processor, else the
     // processor's actions file.
@@ -388,8 +388,8 @@ public:
     void BeginPresetChange(std::int32_t kind);
     void EndPresetChange();
     void AbortPresetChange();
-    void SetUndoEnabled(bool enabled, bool clear);
-    bool IsUndoEnabled() const;
+    void SetUndoEnabled(bool enabled, bool clear) override;
+    bool IsUndoEnabled() const override;
     UndoRecorder& GetUndoRecorder();
     // The empty notification after a parameter change was recorded.
     virtual void OnParameterUndoRecorded() {}
@@ -577,6 +577,8 @@ protected:
     void DestroyMessageListener();
 
     void ApplyAccessibilityState();
+    // Registers the object as listener of slot 0's reserved parameters.
+    void ListenToReservedParams();
 
     std::unique_ptr<BaseControllerMessageListener> mMessageListener;
     std::atomic<bool> mTerminating{false};

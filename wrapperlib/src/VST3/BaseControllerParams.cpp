@@ -403,7 +403,7 @@ void BaseController::NotifyAllParamsOfSlot(std::uint32_t slot, std::int32_t type
 {
     ParamId presetLoading = kInvalidParamId;
     if (slot != 0 && !IsApplyingState()) {
-        presetLoading = GetParamIdFromName("PresetLoading", slot);
+        presetLoading = GetReservedId(ReservedRow::kPresetLoading, slot).value_or(kInvalidParamId);
         if (presetLoading != kInvalidParamId) {
             SetParamValue(kPresetLoadingOrigin, presetLoading, ParamValue(1.0f));
             ZLOG("gui", kLogNotice, "[Controller] set param PresetLoading to 1");
