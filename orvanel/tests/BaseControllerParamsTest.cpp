@@ -5,9 +5,11 @@
 #include "controller/Orvanel2Controller.h"
 
 #include "TestEnvironment.h"
+#include "LogCapture.h"
 
 #include "GUI/GuiParamController.h"
 #include "VST3/AudioThreadMessageRing.h"
+#include "Preset/PresetData.h"
 
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -18,6 +20,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -219,6 +223,108 @@ TEST_F(ParamsTest, GuiParamControllerFollowsOneParameter)
         element.reset();
         EXPECT_EQ(controller->GetParameterNotifier().GetListenerCount(volume), 0u);
     });
+}
+
+} // namespace
+} // namespace Zentara::Orvanel
+
+namespace Zentara::Orvanel {
+namespace {
+
+TEST_F(ParamsTest, RefreshReplaysValuesByTheirLoadFlags)
+{
+    struct Counting : WrapperLib::IParamListener {
+        void ParamChangedNotification(ParamId, const ParamValue&, std::int32_t origin) override
+        {
+            ++calls;
+            lastOrigin = origin;
+        }
+        int calls = 0;
+        std::int32_t lastOrigin = -1;
+    };
+    RunOnMessageThread([&] {
+        Counting volume, optimized, ignored;
+        controller->AddParamListener(Id("Volume"), &volume);
+        controller->AddParamListener(Id("OptLoad"), &optimized);
+        controller->AddParamListener(Id("Ignored"), &ignored);
+        bool called = false;
+        controller->RequestListenerRefresh(0, 4, [&] { called = true; });
+        EXPECT_TRUE(called);
+        EXPECT_EQ(volume.calls, 1);
+        EXPECT_EQ(volume.lastOrigin, 4);   // the refresh type is the origin
+        EXPECT_EQ(optimized.calls, 0);     // "optimizeload" and unchanged
+        EXPECT_EQ(ignored.calls, 0);       // "ignoreonload"
+        EXPECT_FALSE(controller->GetSlot(0).mRefreshPending.load());
+
+        controller->FindParamInterface(Id("OptLoad"))->SetChanged(true);
+        controller->RequestListenerRefresh(0, 2, {});
+        EXPECT_EQ(optimized.calls, 1);
+        EXPECT_EQ(volume.calls, 2);
+        // Without a request the flags are clear: nothing is replayed.
+        controller->RefreshParamListeners(0, 2, {});
+        EXPECT_EQ(volume.calls, 2);
+        controller->RemoveParamListener(Id("Volume"), &volume);
+        controller->RemoveParamListener(Id("OptLoad"), &optimized);
+        controller->RemoveParamListener(Id("Ignored"), &ignored);
+    });
+    // A refresh posted from another thread runs on the message thread.
+    controller->PostListenerRefresh(2);
+    RunOnMessageThread([&] { EXPECT_FALSE(controller->GetSlot(0).mRefreshPending.load()); });
+}
+
+TEST_F(ParamsTest, PreferenceValuesAreSavedAndAppliedByTheNextObject)
+{
+    const ParamId pref = Id("PrefValue");
+    RunOnMessageThread([&] {
+        controller->SetParamValue(13, pref, ParamValue(0.75f));
+        EXPECT_TRUE(controller->SavePreferenceParams(0, pref));
+    });
+    EXPECT_TRUE(std::filesystem::exists(controller->GetSlot(0).mPreferences.GetFilePath()));
+
+    IPluginFactory* factory = GetOrvanelPluginFactory();
+    FUnknown* second = nullptr;
+    ASSERT_EQ(factory->createInstance(kInstrumentClassId.toTUID(), FUnknown::iid.toTUID(),
+                                      reinterpret_cast<void**>(&second)),
+              kResultOk);
+    factory->release();
+    auto* next = static_cast<BaseController*>(FUnknownPtr<Vst::IEditController>(second).getInterface());
+    ASSERT_EQ(FUnknownPtr<Vst::IComponent>(second)->initialize(nullptr), kResultOk);
+    EXPECT_FLOAT_EQ(next->GetParamValueFloat(pref), 0.75f);
+    FUnknownPtr<Vst::IComponent>(second)->terminate();
+    second->release();
+    std::filesystem::remove(controller->GetSlot(0).mPreferences.GetFilePath());
+}
+
+} // namespace
+} // namespace Zentara::Orvanel
+
+namespace Zentara::Orvanel {
+namespace {
+
+TEST_F(ParamsTest, MonoStereoDefaultFallsBackFromMonoToStereo)
+{
+    // The presets root is "preset" beside the resources folder.
+    const std::filesystem::path bank = Testing::TestRoot() / "preset" / "Orvanel V" / "Factory" / "Stereo";
+    std::filesystem::create_directories(bank);
+    JuceZentaraLib::PresetData preset;
+    preset.id.name = "Wide";
+    preset.id.bank = "Stereo";
+    std::ofstream(bank / "Wide.preset") << JuceZentaraLib::PresetData::WriteArchive(preset);
+
+    WrapperLib::Testing::LogCapture capture;
+    RunOnMessageThread([&] {
+        controller->PostControlMessage(5, 0, 0.3f);   // not a recognised value
+        EXPECT_EQ(controller->GetDefaultPreset().id.name, "");
+        controller->PostControlMessage(5, 0, 0.5f);   // "MonoToStereo" has nothing: "Stereo"
+        EXPECT_EQ(controller->GetDefaultPreset().id.name, "Wide");
+        EXPECT_EQ(controller->GetDefaultPreset().id.bank, "Stereo");
+    });
+    const auto lines = capture.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Unknown value sent to message eLoadMonoStereoDefaultPreset in BaseController") !=
+               std::string::npos;
+    }));
+    std::filesystem::remove_all(Testing::TestRoot() / "preset");
 }
 
 } // namespace

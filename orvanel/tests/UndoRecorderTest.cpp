@@ -12,7 +12,11 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <juce_events/juce_events.h>
+
 #include <gtest/gtest.h>
+
+#include <future>
 
 #include <map>
 #include <stdexcept>
@@ -501,6 +505,51 @@ TEST(UndoRecordingOfThePluginObject, PresetLoadBracketedByTheObjectIsOneUndoStep
     }
     object->release();
     factory->release();
+}
+
+TEST(UndoRecordingOfThePluginObject, ParameterEditIsRecordedAndUndoneThroughTheObject)
+{
+    using namespace Steinberg;
+    Orvanel::Testing::TestRoot();
+    IPluginFactory* factory = Orvanel::GetOrvanelPluginFactory();
+    FUnknown* object = nullptr;
+    ASSERT_EQ(factory->createInstance(Orvanel::kInstrumentClassId.toTUID(), FUnknown::iid.toTUID(),
+                                      reinterpret_cast<void**>(&object)),
+              kResultOk);
+    factory->release();
+    auto* controller = dynamic_cast<BaseController*>(FUnknownPtr<Vst::IEditController>(object).getInterface());
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(FUnknownPtr<Vst::IComponent>(object)->initialize(nullptr), kResultOk);
+
+    std::promise<void> done;
+    juce::MessageManager::callAsync([&] {
+        const ParamId cutoff = controller->GetParamIdFromName("Cutoff", 0);
+        ASSERT_NE(cutoff, kInvalidParamId);
+        EXPECT_TRUE(controller->GetParamDescriptor(cutoff).HasFlag(ParamFlag::kSavedInPreset));
+        IUndoSystem* undo = controller->GetUndoSystem();
+        const float before = controller->GetParamValueFloat(cutoff);
+        const float after = before < 0.5f ? 0.75f : 0.25f;
+
+        // As the edit road does: recorded first, then stored.
+        controller->RecordParameterUndo(kGuiOrigin, cutoff, ParamValue(after), false);
+        controller->SetParamValue(1, cutoff, ParamValue(after));
+        ASSERT_EQ(undo->GetHistorySize(), 1);
+        EXPECT_TRUE(undo->GetTransactionName(1).starts_with("Cutoff : "));
+        EXPECT_FLOAT_EQ(controller->GetUndoRecorder().GetCurrentPresetRecord().parameterValues.at("Cutoff"), after);
+
+        // The takeover echo and the host are not recorded.
+        controller->RecordParameterUndo(UndoOrigin::kTakeoverEcho, cutoff, ParamValue(0.5f), true);
+        controller->RecordParameterUndo(UndoOrigin::kHost, cutoff, ParamValue(0.5f), false);
+        EXPECT_EQ(undo->GetHistorySize(), 1);
+
+        undo->Undo();
+        EXPECT_FLOAT_EQ(controller->GetParamValueFloat(cutoff), before);
+        done.set_value();
+    });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    FUnknownPtr<Vst::IComponent>(object)->terminate();
+    object->release();
 }
 
 } // namespace

@@ -16,15 +16,8 @@ struct BaseController::UndoRecording {
         const ParamDescriptor* FindUndoDescriptor(ParamId id) override { return &mOwner.GetParamDescriptor(id); }
         std::optional<ParamValue> GetUndoCurrentValue(ParamId id) override
         {
-            if (mOwner.GetParamDescriptor(id).IsData()) {
-                const std::uint8_t* data = nullptr;
-                std::size_t size = 0;
-                if (!mOwner.GetParamDataValue(id, data, size))
-                    return std::nullopt;
-                return ParamValue(data, size);
-            }
-            if (const std::optional<float> value = mOwner.GetParamFloatValue(id))
-                return ParamValue(*value);
+            if (const BaseParameter* param = mOwner.FindParamInterface(id))
+                return param->GetValue();
             return std::nullopt;
         }
         std::vector<ParamId> GetUndoMappingSources(ParamId id) override { return mOwner.GetUndoMappingSources(id); }
@@ -34,7 +27,7 @@ struct BaseController::UndoRecording {
         }
         // Suspended from terminate until the next initialisation has finished (nothing
         // the default preset sets up is recorded either).
-        bool IsUndoSuspended() const override { return !mOwner.IsInitialised(); }
+        bool IsUndoSuspended() const override { return !mOwner.IsInitialised() || mOwner.IsTerminating(); }
         bool IsRestoringHostStateForUndo() const override { return mOwner.IsRestoringHostState(); }
         bool IsInitialisedForUndo() const override { return mOwner.IsInitialised(); }
         IPresetManager* GetUndoPresetManager() override { return mOwner.mPresetManager.get(); }
@@ -48,15 +41,18 @@ struct BaseController::UndoRecording {
     class ParamHost : public IUndoParamHost {
     public:
         explicit ParamHost(BaseController& owner) : mOwner(owner) {}
-        void BeginEdit(std::int32_t, ParamId) override {}
-        void SetParamValue(std::int32_t, ParamId id, const ParamValue& value) override
+        void BeginEdit(std::int32_t origin, ParamId id) override { mOwner.BeginEdit(origin, id); }
+        void SetParamValue(std::int32_t origin, ParamId id, const ParamValue& value) override
         {
-            if (value.IsFloat())
-                mOwner.setParamNormalized(id, value.GetFloat());
+            mOwner.SetParamValue(origin, id, value);
         }
-        void EndEdit(std::int32_t, ParamId) override {}
+        void EndEdit(std::int32_t origin, ParamId id) override { mOwner.EndEdit(origin, id); }
         const ParamDescriptor& GetParamDescriptor(ParamId id) override { return mOwner.GetParamDescriptor(id); }
-        std::string GetParamName(ParamId id) override { return mOwner.GetParamDescriptor(id).mName; }
+        std::string GetParamName(ParamId id) override
+        {
+            const BaseParameter* param = mOwner.FindParamInterface(id);
+            return param != nullptr ? param->GetName() : mOwner.GetParamDescriptor(id).mName;
+        }
         std::string GetHostValueText(ParamId id, float normalized) override
         {
             Steinberg::Vst::String128 text{};

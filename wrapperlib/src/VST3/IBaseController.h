@@ -9,9 +9,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+namespace Zentara::JuceZentaraLib {
+class PresetData;
+}
 
 namespace Zentara::WrapperLib {
 
+struct SampleExportEntry;
 class JucedUIBuilder;
 class IParamListener;
 
@@ -32,6 +38,15 @@ public:
     virtual bool IsSavedInStateParam(const std::string& name, float& defaultValue, std::uint32_t slot) const = 0;
     virtual bool IsSavedInPresetParam(const std::string& name, float& defaultValue, std::uint32_t slot) const = 0;
     virtual bool IsResetOnLoadParam(const std::string& name, std::uint32_t slot) const = 0;
+
+    // The undo-enabled flag: while false nothing is recorded; disabling with `clear`
+    // also clears the undo history.
+    virtual void SetUndoEnabled(bool enabled, bool clear) = 0;
+    virtual bool IsUndoEnabled() const = 0;
+    // Converts the preset when asked, then lists in `files` the samples a hardware
+    // instrument needs and rewrites the preset's references to them.
+    virtual void PrepareToSendToHardware(JuceZentaraLib::PresetData& preset, std::vector<SampleExportEntry>& files,
+                                         bool convert) = 0;
 };
 
 class IParamManager {
@@ -50,6 +65,15 @@ public:
     // Registration of a listener for one parameter id (message thread).
     virtual void AddParamListener(ParamId id, IParamListener* listener) = 0;
     virtual void RemoveParamListener(ParamId id, IParamListener* listener) = 0;
+    // The edit gesture of a parameter: the host hears of host parameters of slot 0, the
+    // undo system groups the edits in between (message thread).
+    virtual void BeginEdit(std::int32_t origin, ParamId id) = 0;
+    virtual void EndEdit(std::int32_t origin, ParamId id) = 0;
+    // Parameter controllers: registration for an id (none for -1) returns the
+    // controller's listener number, the origin of its own edits.
+    virtual std::int32_t RegisterController(ParamId id, IParamListener* listener) = 0;
+    virtual void UnregisterController(ParamId id, IParamListener* listener) = 0;
+    virtual void ChangeRegisteredController(IParamListener* listener, ParamId oldId, ParamId newId) = 0;
 };
 
 class IStandaloneHostNotifier {
