@@ -231,8 +231,8 @@ public:
     void AfterQueueDrain() override { DrainEngineValues(); }
 
     // ---- Edit road, gestures and controller registration (BaseControllerEditRoad.cpp)
-    void BeginEdit(std::int32_t origin, ParamId id);
-    void EndEdit(std::int32_t origin, ParamId id);
+    void BeginEdit(std::int32_t origin, ParamId id) override;
+    void EndEdit(std::int32_t origin, ParamId id) override;
     // Pushes a value straight into the processor queue of the id's slot (message thread).
     virtual void SendParamToProcessor(ParamId id, const ParamValue& value);
     // Changes the product makes to other parameters when one changes; none here.
@@ -244,9 +244,9 @@ public:
     // Throws std::out_of_range "ParamInterface <id> not found" when nothing resolves.
     BaseParameter& GetParamInterface(ParamId id);
     // Registers the listener for `id` (none for -1); returns its listener number (13, 14, ...).
-    std::int32_t RegisterController(ParamId id, IParamListener* listener);
-    void UnregisterController(ParamId id, IParamListener* listener);
-    void ChangeRegisteredController(IParamListener* listener, ParamId oldId, ParamId newId);
+    std::int32_t RegisterController(ParamId id, IParamListener* listener) override;
+    void UnregisterController(ParamId id, IParamListener* listener) override;
+    void ChangeRegisteredController(IParamListener* listener, ParamId oldId, ParamId newId) override;
     // The host parameter whose host change is being applied, and the one under a host gesture; -1 when none.
     std::int32_t GetParamIdAutomation() const { return mParamIdAutomation; }
     std::int32_t GetEditedParamId() const { return mEditedParamId; }
