@@ -530,16 +530,17 @@ TEST(UndoRecordingOfThePluginObject, ParameterEditIsRecordedAndUndoneThroughTheO
         const float before = controller->GetParamValueFloat(cutoff);
         const float after = before < 0.5f ? 0.75f : 0.25f;
 
-        // As the edit road does: recorded first, then stored.
-        controller->RecordParameterUndo(kGuiOrigin, cutoff, ParamValue(after), false);
-        controller->SetParamValue(1, cutoff, ParamValue(after));
+        // Through the edit road, which records before it stores.
+        controller->SetParamValue(kGuiOrigin, cutoff, ParamValue(after));
         ASSERT_EQ(undo->GetHistorySize(), 1);
         EXPECT_TRUE(undo->GetTransactionName(1).starts_with("Cutoff : "));
+        EXPECT_FLOAT_EQ(controller->GetParamValueFloat(cutoff), after);
         EXPECT_FLOAT_EQ(controller->GetUndoRecorder().GetCurrentPresetRecord().parameterValues.at("Cutoff"), after);
 
-        // The takeover echo and the host are not recorded.
+        // The takeover echo (even forced) and the host are not recorded.
         controller->RecordParameterUndo(UndoOrigin::kTakeoverEcho, cutoff, ParamValue(0.5f), true);
-        controller->RecordParameterUndo(UndoOrigin::kHost, cutoff, ParamValue(0.5f), false);
+        controller->SetParamValue(UndoOrigin::kTakeoverEcho, cutoff, ParamValue(0.5f));
+        controller->SetParamValue(UndoOrigin::kHost, cutoff, ParamValue(after));
         EXPECT_EQ(undo->GetHistorySize(), 1);
 
         undo->Undo();
