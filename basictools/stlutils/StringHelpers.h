@@ -77,6 +77,9 @@ VersionNumbers ParseVersion(const std::string& text);
 bool IsVersionAtMost(const VersionNumbers& version, const VersionNumbers& other);
 bool IsVersionAtMost(const VersionNumbers& version, const std::string& other);
 
+// The text with ASCII letters in lower case; other bytes (UTF-8 included) unchanged.
+std::string ToLowerAscii(std::string_view text);
+
 // Case-insensitive ordering in which digit runs compare as numbers (file2 < File10).
 bool NaturalLess(std::string_view a, std::string_view b);
 

@@ -85,6 +85,13 @@ TEST(StringHelpersTest, HexTextToBytes)
     EXPECT_EQ(HexTextToBytes(""), "");
 }
 
+TEST(StringHelpersTest, ToLowerAsciiLeavesOtherBytes)
+{
+    EXPECT_EQ(ToLowerAscii("Mono LEGATO 8 .WAV"), "mono legato 8 .wav");
+    EXPECT_EQ(ToLowerAscii("\xC3\x89T\xC3\xA9"), "\xC3\x89t\xC3\xA9");   // "ÉTé": only the T changes
+    EXPECT_EQ(ToLowerAscii(""), "");
+}
+
 TEST(StringHelpersTest, FillRandomHexDigits)
 {
     std::string id = FillRandomHexDigits("%%%%-%%%%-%%%%-%%%%");
