@@ -14,8 +14,9 @@ processor/src/ProcessorParameterTable.cpp, and the three request parameters).
   parameters ("VST3_..."), bound to the engine's records by processor name; the
   engine's panic record is reported by the processor as "Panic".
 
-Run from the repository root:
-    python3 tools/make_parameter_description.py
+Run from anywhere:
+    python3 tools/make_parameter_description.py           writes the file
+    python3 tools/make_parameter_description.py --check   fails when the file is out of date
 """
 
 import os
@@ -158,8 +159,15 @@ def main():
     lines += ['  </vst>', '  <internal>']
     lines += ["    " + t for t in internal]
     lines += ['  </internal>', '</rootnode>', '']
+    text = "\n".join(lines)
+    if "--check" in sys.argv[1:]:
+        with open(OUTPUT, encoding="utf-8") as f:
+            if f.read() != text:
+                sys.exit("%s is out of date: run tools/make_parameter_description.py" % OUTPUT)
+        print("%s is up to date" % OUTPUT)
+        return
     with open(OUTPUT, "w", encoding="utf-8", newline="\n") as f:
-        f.write("\n".join(lines))
+        f.write(text)
     print("%s: %d host and %d internal parameters" % (OUTPUT, len(vst), len(internal)))
 
 

@@ -1,6 +1,8 @@
 #include "render/Oscillator.h"
 
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "model/Partial.h"
 #include "render/Reciprocals.h"
@@ -67,6 +69,39 @@ struct RunGains {
     float modC0, modC1, modN0, modN1;                // GM·S·wc, GM·S·wn
 };
 
+// The gain products of a run; with the loop's switches known, only those it uses.
+template <bool Fm, bool CarrierXfade, bool ModXfade>
+inline RunGains MakeRunGains(const OscillatorRun& run, float S) noexcept
+{
+    RunGains g{};
+    if constexpr (CarrierXfade) {
+        g.leftC0 = run.left0 * run.current0;
+        g.leftC1 = run.left1 * run.current1;
+        g.rightC0 = run.right0 * run.current0;
+        g.rightC1 = run.right1 * run.current1;
+        g.leftN0 = run.left0 * run.next0;
+        g.leftN1 = run.left1 * run.next1;
+        g.rightN0 = run.right0 * run.next0;
+        g.rightN1 = run.right1 * run.next1;
+    } else {
+        g.left0 = run.left0;
+        g.left1 = run.left1;
+        g.right0 = run.right0;
+        g.right1 = run.right1;
+    }
+    if constexpr (Fm) {
+        g.mod0 = run.modulation0 * S;
+        g.mod1 = run.modulation1 * S;
+        if constexpr (ModXfade) {
+            g.modC0 = g.mod0 * run.current0;
+            g.modC1 = g.mod1 * run.current1;
+            g.modN0 = g.mod0 * run.next0;
+            g.modN1 = g.mod1 * run.next1;
+        }
+    }
+    return g;
+}
+
 // All oscillators of a voice over a run of table frames, in one pass over the
 // frames: the oscillators share the tables and the gain ramps, so each ramp
 // steps once per frame and each ring frame is loaded and stored once. Every
@@ -75,9 +110,11 @@ struct RunGains {
 // accumulated in double inside the run, so the result does not depend on how a
 // block is cut into runs.
 template <int Count, bool Fm, bool CarrierXfade, bool ModXfade, bool Linear>
-void TableRun(OscillatorState* const* oscillators, const Tables& t, const RunGains& g, std::int32_t n, float r,
-              float* left, float* right) noexcept
+void TableRun(OscillatorState* const* oscillators, const Tables& t, const OscillatorRun& run, float S, float* left,
+              float* right) noexcept
 {
+    const std::int32_t n = run.frames;
+    const float r = Reciprocal(n);
     constexpr double offset = Linear ? 0.0 : 0.5;
     double cp[Count], mp[Count], ci[Count], mi[Count];
     for (int i = 0; i < Count; ++i) {
@@ -94,11 +131,14 @@ void TableRun(OscillatorState* const* oscillators, const Tables& t, const RunGai
     const std::int64_t carrierMask = t.carrierMask, carrierNextMask = t.carrierNextMask;
     const std::int64_t modulatorMask = t.modulatorMask, modulatorNextMask = t.modulatorNextMask;
 
+    // Only the gain products this loop uses are formed (RunGains lists them all).
+    const RunGains g = MakeRunGains<Fm, CarrierXfade, ModXfade>(run, S);
     Ramp gl(g.left0, g.left1, r), gr(g.right0, g.right1, r);
     Ramp glc(g.leftC0, g.leftC1, r), grc(g.rightC0, g.rightC1, r);
     Ramp gln(g.leftN0, g.leftN1, r), grn(g.rightN0, g.rightN1, r);
     Ramp gm(g.mod0, g.mod1, r), gmc(g.modC0, g.modC1, r), gmn(g.modN0, g.modN1, r);
 
+#pragma GCC unroll 2
     for (std::int32_t k = 0; k < n; ++k) {
         // The frame's gains, shared by all oscillators (only those this loop uses step).
         float gmk = 0.0f, gmck = 0.0f, gmnk = 0.0f;
@@ -120,7 +160,11 @@ void TableRun(OscillatorState* const* oscillators, const Tables& t, const RunGai
             glk = gl.Next();
             grk = gr.Next();
         }
-        float sumLeft = left[k], sumRight = right[k];
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        if constexpr (Count > 1) {
+            sumLeft = left[k];
+            sumRight = right[k];
+        }
         for (int i = 0; i < Count; ++i) {
             double m = 0.0;
             if constexpr (Fm) {
@@ -135,17 +179,27 @@ void TableRun(OscillatorState* const* oscillators, const Tables& t, const RunGai
             cp[i] += ci[i];
             const double x = cp[i] + m;
             const float xc = ReadTable<Linear>(carrier, carrierMask, x);
+            float addLeft, addRight;
             if constexpr (CarrierXfade) {
                 const float xn = ReadTable<Linear>(carrierNext, carrierNextMask, x);
-                sumLeft += glck * xc + glnk * xn;
-                sumRight += grck * xc + grnk * xn;
+                addLeft = glck * xc + glnk * xn;
+                addRight = grck * xc + grnk * xn;
             } else {
-                sumLeft += glk * xc;
-                sumRight += grk * xc;
+                addLeft = glk * xc;
+                addRight = grk * xc;
+            }
+            if constexpr (Count == 1) {
+                left[k] += addLeft;
+                right[k] += addRight;
+            } else {
+                sumLeft += addLeft;
+                sumRight += addRight;
             }
         }
-        left[k] = sumLeft;
-        right[k] = sumRight;
+        if constexpr (Count > 1) {
+            left[k] = sumLeft;
+            right[k] = sumRight;
+        }
     }
     for (int i = 0; i < Count; ++i) {
         OscillatorState& o = *oscillators[i];
@@ -158,36 +212,31 @@ void TableRun(OscillatorState* const* oscillators, const Tables& t, const RunGai
     }
 }
 
-using TableRunFunction = void (*)(OscillatorState* const*, const Tables&, const RunGains&, std::int32_t, float, float*,
-                                  float*);
+using TableRunFunction = void (*)(OscillatorState* const*, const Tables&, const OscillatorRun&, float, float*, float*);
 
-template <bool Fm, bool CarrierXfade, bool ModXfade, bool Linear>
-constexpr TableRunFunction PickCount(int count) noexcept
+// The loops by key: bit 0 FM, bit 1 carrier crossfade, bit 2 modulator
+// crossfade (only with FM), bit 3 linear reads, bits 4..5 oscillator count - 1.
+template <int Key>
+constexpr TableRunFunction TableRunOf() noexcept
 {
-    switch (count) {
-    case 1: return &TableRun<1, Fm, CarrierXfade, ModXfade, Linear>;
-    case 2: return &TableRun<2, Fm, CarrierXfade, ModXfade, Linear>;
-    case 3: return &TableRun<3, Fm, CarrierXfade, ModXfade, Linear>;
-    default: return &TableRun<4, Fm, CarrierXfade, ModXfade, Linear>;
-    }
+    constexpr bool fm = (Key & 1) != 0;
+    return &TableRun<((Key >> 4) & 3) + 1, fm, (Key & 2) != 0, fm && (Key & 4) != 0, (Key & 8) != 0>;
 }
 
-template <bool Fm, bool CarrierXfade, bool ModXfade>
-constexpr TableRunFunction PickLinear(bool linear, int count) noexcept
+template <int... Keys>
+constexpr std::array<TableRunFunction, sizeof...(Keys)> MakeTableRuns(std::integer_sequence<int, Keys...>) noexcept
 {
-    return linear ? PickCount<Fm, CarrierXfade, ModXfade, true>(count)
-                  : PickCount<Fm, CarrierXfade, ModXfade, false>(count);
+    return {TableRunOf<Keys>()...};
 }
+
+constexpr std::array<TableRunFunction, 64> kTableRuns = MakeTableRuns(std::make_integer_sequence<int, 64>{});
 
 // count: 1..4 oscillators.
-TableRunFunction PickTableRun(bool fm, bool carrierXfade, bool modXfade, bool linear, int count) noexcept
+inline TableRunFunction PickTableRun(bool fm, bool carrierXfade, bool modXfade, bool linear, int count) noexcept
 {
-    if (!fm)
-        return carrierXfade ? PickLinear<false, true, false>(linear, count)
-                            : PickLinear<false, false, false>(linear, count);
-    if (modXfade)
-        return carrierXfade ? PickLinear<true, true, true>(linear, count) : PickLinear<true, false, true>(linear, count);
-    return carrierXfade ? PickLinear<true, true, false>(linear, count) : PickLinear<true, false, false>(linear, count);
+    const unsigned key = (fm ? 1u : 0u) | (carrierXfade ? 2u : 0u) | (modXfade ? 4u : 0u) | (linear ? 8u : 0u) |
+                         (static_cast<unsigned>(count - 1) << 4);
+    return kTableRuns[key];
 }
 
 // One oscillator over a run of sound-file frames (a carrier set that holds a
@@ -326,36 +375,22 @@ void RenderOscillators(PartialVoice& v, const OscillatorRun& run, float* left, f
     }
 
     const float S = playback.carrierTableIncrement;
-    RunGains g{};
-    g.left0 = run.left0;
-    g.left1 = run.left1;
-    g.right0 = run.right0;
-    g.right1 = run.right1;
-    g.leftC0 = run.left0 * run.current0;
-    g.leftC1 = run.left1 * run.current1;
-    g.rightC0 = run.right0 * run.current0;
-    g.rightC1 = run.right1 * run.current1;
-    g.leftN0 = run.left0 * run.next0;
-    g.leftN1 = run.left1 * run.next1;
-    g.rightN0 = run.right0 * run.next0;
-    g.rightN1 = run.right1 * run.next1;
-    g.mod0 = run.modulation0 * S;
-    g.mod1 = run.modulation1 * S;
-    g.modC0 = g.mod0 * run.current0;
-    g.modC1 = g.mod1 * run.current1;
-    g.modN0 = g.mod0 * run.next0;
-    g.modN1 = g.mod1 * run.next1;
-
-    const float r = Reciprocal(n);
     if (carrierIsFile) {
+        // File runs take every product: the modulator crossfade is decided per frame there.
+        RunGains g = MakeRunGains<true, true, true>(run, S);
+        g.left0 = run.left0;
+        g.left1 = run.left1;
+        g.right0 = run.right0;
+        g.right1 = run.right1;
+        const float r = Reciprocal(n);
         for (int i = 0; i < v.oscillatorCount; ++i)
             FileRun(v, *v.oscillators[i], *carrier, t, g, fm, modXfade, linear, n, r, left, right);
         return;
     }
     const int count = v.oscillatorCount;
-    if (count <= 0)
+    if (count <= 0 || count > 4)
         return;
-    PickTableRun(fm, carrierXfade, modXfade, linear, count > 4 ? 4 : count)(v.oscillators, t, g, n, r, left, right);
+    PickTableRun(fm, carrierXfade, modXfade, linear, count)(v.oscillators, t, run, S, left, right);
 }
 
 }  // namespace Orvanel

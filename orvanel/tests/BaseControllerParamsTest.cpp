@@ -5,9 +5,11 @@
 #include "controller/Orvanel2Controller.h"
 
 #include "TestEnvironment.h"
+#include "LogCapture.h"
 
 #include "GUI/GuiParamController.h"
 #include "VST3/AudioThreadMessageRing.h"
+#include "Preset/PresetData.h"
 
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -290,6 +293,38 @@ TEST_F(ParamsTest, PreferenceValuesAreSavedAndAppliedByTheNextObject)
     FUnknownPtr<Vst::IComponent>(second)->terminate();
     second->release();
     std::filesystem::remove(controller->GetSlot(0).mPreferences.GetFilePath());
+}
+
+} // namespace
+} // namespace Zentara::Orvanel
+
+namespace Zentara::Orvanel {
+namespace {
+
+TEST_F(ParamsTest, MonoStereoDefaultFallsBackFromMonoToStereo)
+{
+    // The presets root is "preset" beside the resources folder.
+    const std::filesystem::path bank = Testing::TestRoot() / "preset" / "Orvanel V" / "Factory" / "Stereo";
+    std::filesystem::create_directories(bank);
+    JuceZentaraLib::PresetData preset;
+    preset.id.name = "Wide";
+    preset.id.bank = "Stereo";
+    std::ofstream(bank / "Wide.preset") << JuceZentaraLib::PresetData::WriteArchive(preset);
+
+    WrapperLib::Testing::LogCapture capture;
+    RunOnMessageThread([&] {
+        controller->PostControlMessage(5, 0, 0.3f);   // not a recognised value
+        EXPECT_EQ(controller->GetDefaultPreset().id.name, "");
+        controller->PostControlMessage(5, 0, 0.5f);   // "MonoToStereo" has nothing: "Stereo"
+        EXPECT_EQ(controller->GetDefaultPreset().id.name, "Wide");
+        EXPECT_EQ(controller->GetDefaultPreset().id.bank, "Stereo");
+    });
+    const auto lines = capture.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Unknown value sent to message eLoadMonoStereoDefaultPreset in BaseController") !=
+               std::string::npos;
+    }));
+    std::filesystem::remove_all(Testing::TestRoot() / "preset");
 }
 
 } // namespace

@@ -127,6 +127,11 @@ protected:
         controller = new TestController();
         ASSERT_EQ(controller->initialize(nullptr), kResultOk);
         ASSERT_NE(controller->mixer, nullptr);
+        // Edits that initialise posted to the message thread run before the test body
+        // changes the object from this thread.
+        std::promise<void> flushed;
+        juce::MessageManager::callAsync([&] { flushed.set_value(); });
+        ASSERT_EQ(flushed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     }
     void TearDown() override
     {

@@ -217,12 +217,6 @@ IPlugView* PLUGIN_API BaseController::createView(FIDString)
     return nullptr;
 }
 
-tresult PLUGIN_API BaseController::getMidiControllerAssignment(int32, int16, Vst::CtrlNumber, Vst::ParamID& id)
-{
-    id = Vst::kNoParamId;
-    return kResultFalse;
-}
-
 bool BaseController::IsGuiBusy() const
 {
     for (const SlotRecord& slot : mSlots)
@@ -264,7 +258,13 @@ void BaseController::LoadMonoStereoDefault(float value)
         loaded = InitDefaultPreset("Stereo");
     }
     if (!loaded)
-        InitDefaultPreset("Factory");
+        loaded = InitDefaultPreset("Factory");
+    // Without any default preset there is nothing to apply: an empty record would
+    // wipe the current sound.
+    if (!loaded) {
+        ZLOG("preset", kLogWarning, "[loadMonoStereoDefault] no default preset found");
+        return;
+    }
     ZLOG("state", kLogInfo, "[loadMonoStereoDefault] Bank:", mDefaultPreset.id.bank, " Preset:",
          mDefaultPreset.id.name);
     JuceZentaraLib::PresetData record = mDefaultPreset;

@@ -12,6 +12,8 @@
 #include "SingleComponentEffect.h"
 #include "SlotRecord.h"
 
+#include "Midi/MidiRPN.h"
+
 #include "Params/IParamListener.h"
 #include "Params/InstrumentParamDescProxy.h"
 #include "Params/ParameterNotifier.h"
@@ -222,11 +224,98 @@ public:
     std::uint32_t GetSlotInstrumentId(std::uint32_t slot) override;
     float GetParamFloat(ParamId globalId) override;
     bool GetMidiAssignment(std::uint32_t channel, std::uint32_t controller, MidiAssignment& assignment) override;
-    bool IsMidiLearnActive() override { return false; }
+    bool IsMidiLearnActive() override { return mMidiLearnActive.load(); }
     std::optional<ParamId> GetReservedParamId(ReservedParam kind, std::uint32_t slot) override;
     bool IsAudioProcessing() override { return mProc.processCalled.load(); }
     void SetParamValueFromProcessor(ParamId globalId, const ParamValue& value) override;
     void AfterQueueDrain() override { DrainEngineValues(); }
+
+    // ---- Edit road, gestures and controller registration (BaseControllerEditRoad.cpp)
+    void BeginEdit(std::int32_t origin, ParamId id);
+    void EndEdit(std::int32_t origin, ParamId id);
+    // Pushes a value straight into the processor queue of the id's slot (message thread).
+    virtual void SendParamToProcessor(ParamId id, const ParamValue& value);
+    // Changes the product makes to other parameters when one changes; none here.
+    virtual std::vector<std::pair<ParamId, float>> GetLinkedParamChanges(std::uint32_t slot, ParamId id, float value);
+    // The parameter whose host gesture stands for an edit of `id`.
+    ParamId GetEditTarget(const ParamDescriptor& descriptor, ParamId id);
+    bool IsUndoableEdit(std::int32_t origin, ParamId id);
+    void RecordUndoableEdit(std::int32_t origin, ParamId id, const ParamValue& value, bool force);
+    // Throws std::out_of_range "ParamInterface <id> not found" when nothing resolves.
+    BaseParameter& GetParamInterface(ParamId id);
+    // Registers the listener for `id` (none for -1); returns its listener number (13, 14, ...).
+    std::int32_t RegisterController(ParamId id, IParamListener* listener);
+    void UnregisterController(ParamId id, IParamListener* listener);
+    void ChangeRegisteredController(IParamListener* listener, ParamId oldId, ParamId newId);
+    // The host parameter whose host change is being applied, and the one under a host gesture; -1 when none.
+    std::int32_t GetParamIdAutomation() const { return mParamIdAutomation; }
+    std::int32_t GetEditedParamId() const { return mEditedParamId; }
+    // Sets the keyboard-note parameter of `note` inside a gesture; an off for a silent note
+    // does nothing unless forced.
+    virtual void PlayComputerKeyboardNote(std::int32_t note, bool on, bool force);
+    // The transfer switch of a parameter while a part's transfer-assignment mode is on.
+    virtual void ShowTransferState(ParamId, float) {}
+    // Writes a "savedinpreffile" parameter to the slot's preferences.
+    virtual void SavePreferenceParam(std::uint32_t, ParamId) {}
+    void editorAttached(Steinberg::Vst::EditorView* view) override;
+    void editorRemoved(Steinberg::Vst::EditorView* view) override;
+    void editorDestroyed(Steinberg::IPlugView* view);
+    virtual void SetGUIVisible(bool visible);
+    // Reserved-parameter shortcuts: false (or null) when the slot's instrument lacks the parameter.
+    bool AddReservedInternalParamListener(std::uint32_t index, std::uint32_t slot, IParamListener* listener);
+    bool RemoveReservedInternalParamListener(std::uint32_t index, std::uint32_t slot, IParamListener* listener);
+    bool AddReservedBlockParamListener(std::uint32_t index, std::uint32_t slot, IParamListener* listener);
+    bool RemoveReservedBlockParamListener(std::uint32_t index, std::uint32_t slot, IParamListener* listener);
+    BaseParameter* GetReservedBlockParamInterface(std::uint32_t index, std::uint32_t slot);
+    // Throw std::out_of_range "ParamInterface for reserved vst|internal <name> not found".
+    BaseParameter& GetReservedVstParamInterface(std::uint32_t index, std::uint32_t slot);
+    BaseParameter& GetReservedInternalParamInterface(std::uint32_t index, std::uint32_t slot);
+    // Host parameters only: discrete flag, item count and name; false for -1, internal
+    // ids and ids without a host parameter.
+    bool GetParamInfo(ParamId id, bool& discrete, std::int32_t& itemCount, std::string& name);
+
+    // ---- Hardware controller values (BaseControllerHardwareValues.cpp)
+    struct HardwareStep {
+        std::int32_t step = 0;
+        bool flag = false;
+    };
+    // An absolute knob value (generic controller types) or a centred relative code
+    // (64/127 = no move) as a step of -1, 0 or +1.
+    HardwareStep ConvertAbsoluteToSteps(ParamId id, float value);
+    virtual HardwareStep ScaleEncoderSteps(std::int32_t steps);
+    // Adds (a + b) / 127, at least one item of a discrete parameter, clamped to 0..1 (origin 2).
+    void ApplyHardwareIncrement(ParamId id, std::pair<std::int32_t, std::int32_t> increment);
+    // Toggles per id for the small controller model under Bitwig Studio; otherwise `value`.
+    float ToggleForHost(ParamId id, float value);
+    // Controller type names of the maker's compact keyboard (slowed encoders) and small
+    // controller model (toggles under Bitwig); configuration, empty for none.
+    void SetHardwareModelTypes(std::string slowEncoderType, std::string toggleType)
+    {
+        mSlowEncoderControllerType = std::move(slowEncoderType);
+        mToggleControllerType = std::move(toggleType);
+    }
+
+    // ---- Host writes and MIDI assignment (BaseControllerMidiMapping.cpp)
+    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
+                                                     Steinberg::Vst::ParamValue value) override;
+    Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
+    virtual void CaptureMidiLearn(std::int32_t controller, std::int32_t channel);
+    virtual std::int32_t GetParamIdForController(std::int32_t controller, std::int32_t channel, std::int32_t selector);
+    virtual bool MapRpnToParam(ParamId& id, float& value, const MidiRpnMessage& message);
+    bool HandleProgramChange(ParamId id, float value, std::int32_t globalChannel);
+    bool SetMIDICCAssigned(ParamId id, std::int32_t controller, std::int32_t channel, std::int32_t selector,
+                           bool announce) override;
+    void SetLastSelectedParameterId(std::int32_t id, bool deselect, bool toggle);
+    void ClearMidiAssignmentSelection();
+    // The id held by "CurrentParamIdSelectedForMidiCCAssignment"; -1 when none.
+    std::int32_t MIDICCAssignmentParamChanged();
+    void SetSelectedParamForMidiAssignment(std::int32_t id, bool flag);
+    bool IsMidiLearnActive() const override { return mMidiLearnActive.load(); }
+    void SetMidiLearnActive(bool on);
+    std::int32_t GetMidiLearnParamId() const;
+    std::int32_t GetAssignmentChangedParamId() const;
+    // 0 for all channels, else channel + 1 ("GlobalInputMidiChannel").
+    std::int32_t GetGlobalInputMidiChannel() const;
 
     // ---- IEditController
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
@@ -450,6 +539,31 @@ private:
     void CloseToPostedCalls();
 
 protected:
+    // Edit road state (message thread).
+    std::int32_t mParamIdAutomation = -1;
+    std::int32_t mEditedParamId = -1;
+    bool mMappingPagesReloading = false;
+    std::atomic<bool> mMidiLearnActive{false};
+    MidiRPN mMidiRpn;
+    float mEncoderAccumulator = 0.0f;   // slowed encoder steps (one step per five)
+    std::string mSlowEncoderControllerType;
+    std::string mToggleControllerType;
+    std::string GetHardwareControllerType() const;
+    bool IsAnySlotGuiBuilding() const;
+    bool IsPitchBendOrModWheelParam(ParamId id) const;
+    bool IsMidiLearnParam(ParamId id) const;
+    bool IsPresetLoading() const;
+    std::uint32_t GetFirstMidiHelperId() const;
+    void ReportEditOutward(std::int32_t origin, ParamId id, const BaseParameter& param,
+                           const ParamDescriptor& descriptor, std::uint32_t slot);
+    void SendAllSoundsOff();
+    void LogUnresolvedController(const char* variable, const char* indexExpression, ParamId id, const char* function);
+    void StoreHelperValue(ParamId id, float value);
+    Steinberg::tresult WriteMidiHelper(ParamId id, std::uint32_t first, Steinberg::Vst::ParamValue value);
+    Steinberg::tresult WriteAutomation(ParamId id, Steinberg::Vst::ParamValue value);
+    Steinberg::tresult ApplyAssignedController(ParamId helperId, std::int32_t controller, std::int32_t channel,
+                                               float value);
+
     // True on the preset loader's thread while it applies a preset (the lookup context
     // then uses the loading set). The preset side overrides it.
     virtual bool IsApplyingPresetOnLoaderThread() const { return false; }
@@ -463,6 +577,8 @@ protected:
     void DestroyMessageListener();
 
     void ApplyAccessibilityState();
+    // Registers the object as listener of slot 0's reserved parameters.
+    void ListenToReservedParams();
 
     std::unique_ptr<BaseControllerMessageListener> mMessageListener;
     std::atomic<bool> mTerminating{false};

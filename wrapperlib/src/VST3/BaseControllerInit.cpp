@@ -247,6 +247,7 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
             mLoadingDefaultPreset = false;
         }
         ApplyPreferenceParams(0);
+        ListenToReservedParams();
         mPanicParamId = GetParamIdFromName("Panic", 0);
 
         const std::int32_t detection = GetHostType();
@@ -272,6 +273,27 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
     }
     Trace("init", "Out : ", __LINE__, "initialize");
     return kResultOk;
+}
+
+void BaseController::ListenToReservedParams()
+{
+    auto listen = [this](std::optional<ParamId> first, std::uint32_t count) {
+        if (!first)
+            return;
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (FindParamInterface(*first + i) != nullptr)
+                mParameterNotifier->AddListener(*first + i, this);
+    };
+    // Block parameters: four ranges (128, 128, 2 and 3 ids), then single ids.
+    constexpr std::uint32_t kBlockRanges[] = {128, 128, 2, 3};
+    for (std::uint32_t index = 0; index <= 68; ++index)
+        listen(GetReservedId(index, 0), index < 4 ? kBlockRanges[index] : 1);
+    // Host parameters: four ranges of 16 (one per MIDI channel), then single ids.
+    for (std::uint32_t index = 0; index <= 33; ++index)
+        listen(GetReservedHostId(index, 0), index < 4 ? 16 : 1);
+    // Internal parameters: two ranges of 20 (the mapping slots), then single ids.
+    for (std::uint32_t index = 0; index <= 24; ++index)
+        listen(GetReservedInternalId(index, 0), index < 2 ? 20 : 1);
 }
 
 void BaseController::ApplyAccessibilityState()

@@ -285,22 +285,7 @@ bool BaseController::SetParamValueOnMessageThread(std::int32_t origin, ParamId i
     return ApplyParamEdit(origin, id, value, param, slot);
 }
 
-bool BaseController::ApplyParamEdit(std::int32_t origin, ParamId id, const ParamValue& value, BaseParameter* param,
-                                    std::uint32_t slot)
-{
-    if (param == nullptr)
-        return false;
-    param->StoreValue(value, origin, NotifyMode::kAlways);
-    // The host hears of slot 0's host parameters unless the change came from it.
-    if (slot == 0 && !IsInternalParamId(id) && origin != 0 && value.IsFloat()) {
-        if (Vst::IComponentHandler* handler = getComponentHandler()) {
-            handler->beginEdit(id);
-            handler->performEdit(id, static_cast<Vst::ParamValue>(value.GetFloat()));
-            handler->endEdit(id);
-        }
-    }
-    return true;
-}
+// ApplyParamEdit: BaseControllerEditRoad.cpp.
 
 void BaseController::AddParamListener(ParamId id, IParamListener* listener)
 {
@@ -418,7 +403,7 @@ void BaseController::NotifyAllParamsOfSlot(std::uint32_t slot, std::int32_t type
 {
     ParamId presetLoading = kInvalidParamId;
     if (slot != 0 && !IsApplyingState()) {
-        presetLoading = GetParamIdFromName("PresetLoading", slot);
+        presetLoading = GetReservedId(ReservedRow::kPresetLoading, slot).value_or(kInvalidParamId);
         if (presetLoading != kInvalidParamId) {
             SetParamValue(kPresetLoadingOrigin, presetLoading, ParamValue(1.0f));
             ZLOG("gui", kLogNotice, "[Controller] set param PresetLoading to 1");

@@ -4,6 +4,8 @@
 
 #include "BaseController.h"
 
+#include "Params/ParamChangeOrigin.h"
+
 #include "SoftClipper.h"
 
 #include "Params/InstrumentParamDescArray.h"
@@ -242,7 +244,7 @@ bool BaseController::InitProcessing()
             mProc.dataManager->TimerCallback();
         if (mProc.midiEventPending.exchange(false))
             if (const auto id = GetReservedId(ReservedRow::kMidiEvent, 0))
-                SetParamValueFromProcessor(*id, ParamValue(1.0f));
+                SetParamValue(ParamChangeOrigin::kMidiAssignment, *id, ParamValue(1.0f));
     });
     mProc.dataTimer->Start(static_cast<int>(ProcessDataManager::kTimerIntervalMs));
     return result;
@@ -654,12 +656,13 @@ std::optional<ParamId> BaseController::GetReservedParamId(ReservedParam kind, st
 
 void BaseController::SetParamValueFromProcessor(ParamId globalId, const ParamValue& value)
 {
-    // The parameter object follows the processor; its listeners hear of a change.
-    if (BaseParameter* parameter = FindParamInterface(globalId))
-        parameter->StoreValue(value, 3, NotifyMode::kWhenChanged);
+    // Values the engine returned take the edit road as origin 3: undo (when the
+    // descriptor allows), the preset mark (when flagged), listeners and the mapping manager.
+    if (FindParamInterface(globalId) != nullptr)
+        SetParamValue(ParamChangeOrigin::kEngine, globalId, value);
     else if (!value.IsData())
         setParamNormalized(globalId, value.GetFloat());   // a host parameter of the SDK's own
-    ParamChangedNotification(globalId, value, 3);
+    ParamChangedNotification(globalId, value, ParamChangeOrigin::kEngine);
 }
 
 void BaseController::PostToMessageThread(std::function<void()> call)

@@ -41,12 +41,12 @@ struct BaseController::UndoRecording {
     class ParamHost : public IUndoParamHost {
     public:
         explicit ParamHost(BaseController& owner) : mOwner(owner) {}
-        void BeginEdit(std::int32_t, ParamId) override {}
-        void SetParamValue(std::int32_t source, ParamId id, const ParamValue& value) override
+        void BeginEdit(std::int32_t origin, ParamId id) override { mOwner.BeginEdit(origin, id); }
+        void SetParamValue(std::int32_t origin, ParamId id, const ParamValue& value) override
         {
-            mOwner.SetParamValue(source, id, value);
+            mOwner.SetParamValue(origin, id, value);
         }
-        void EndEdit(std::int32_t, ParamId) override {}
+        void EndEdit(std::int32_t origin, ParamId id) override { mOwner.EndEdit(origin, id); }
         const ParamDescriptor& GetParamDescriptor(ParamId id) override { return mOwner.GetParamDescriptor(id); }
         std::string GetParamName(ParamId id) override
         {

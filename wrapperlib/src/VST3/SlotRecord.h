@@ -41,6 +41,7 @@ struct SlotRecord {
     std::string mText;
     JucedUIBuilder* mUIBuilder = nullptr;   // owned once the GUI layer builds one
     bool mGuiUpdatesSuspended = false;
+    std::atomic<bool> mGuiBuilding{false};   // set while the slot's GUI is built
 
     // Parameter objects, index = local index. Host parameters of slot 0 live in the
     // edit controller's parameter container instead (the host sees them there).

@@ -7,8 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Zentara::WrapperLib {
@@ -22,6 +25,7 @@ struct MidiConfigAssignment {
     float high = 1.0f;
     std::int32_t takeoverMode = 0;
     bool relative = false;
+    bool applyOnlyChanges = false;   // skip the write when the value did not change
 };
 
 struct MidiAssignmentConfig {
@@ -60,6 +64,33 @@ public:
     }
     const std::unordered_map<std::uint32_t, ParamId>& GetControllerHashTable() const { return mControllerHash; }
 
+    // Assigns (controller 0-129, channel 0-15) of configuration `selector` (0 current,
+    // 1 second) to `id`, replacing what the pair drove; controller -1 removes every
+    // assignment of `id` instead. False for a pair or selector out of range.
+    bool SetMIDICCAssigned(ParamId id, std::int32_t controller, std::int32_t channel, std::int32_t selector);
+    // Marks the configuration modified.
+    void OnCurrentConfigEdited(std::int32_t selector);
+    bool IsConfigEdited(std::int32_t selector) const;
+    // (controller, channel) pairs of the current configuration that drive `id`, by channel then controller.
+    std::vector<std::pair<std::int32_t, std::int32_t>> GetControllersForParam(ParamId id) const;
+    // The parameter a configuration assigns to (controller, channel); -1 when none.
+    std::int32_t GetParamIdForControllerInConfig(std::int32_t controller, std::int32_t channel,
+                                                 std::int32_t selector) const;
+    // Pick-up of a controller value `target` against the parameter value `value` (in/out).
+    // Mode 0 jumps; mode 3 is already scaled by the caller and passes; other modes apply
+    // only once the control reaches or crosses the parameter's value, then follow it.
+    // Takeover state per (configuration 0 or 1, controller, channel).
+    bool ApplyTakeover(std::int32_t config, std::int32_t controller, std::int32_t channel, std::int32_t mode,
+                       float target, float& value);
+    // RPN and NRPN mappings of the second configuration (selector 1): number -> parameter id.
+    void SetRpnMapping(bool nrpn, std::int32_t number, ParamId id) { mRpnMappings[{nrpn, number}] = id; }
+    std::optional<ParamId> FindRpnMapping(bool nrpn, std::int32_t number) const
+    {
+        const auto it = mRpnMappings.find({nrpn, number});
+        return it == mRpnMappings.end() ? std::nullopt : std::optional<ParamId>(it->second);
+    }
+    void SetConfigName(std::int32_t selector, const std::string& name) { mConfigs.at(static_cast<std::size_t>(selector)).name = name; }
+
 protected:
     std::array<MidiAssignmentConfig, 3> mConfigs;
     std::string mText;
@@ -71,6 +102,8 @@ protected:
     std::int32_t mCounters[3] = {0, 0, 0};
     std::array<std::array<MidiTakeoverEntry, kMidiControllerSlots>, 2> mTakeover;
     std::unordered_map<std::uint32_t, ParamId> mControllerHash;
+    std::array<bool, 3> mConfigEdited{};
+    std::map<std::pair<bool, std::int32_t>, ParamId> mRpnMappings;
 };
 
 // The plug-in object's MIDI-assignment side.
@@ -79,6 +112,19 @@ public:
     // (controller 0-129, channel 0-15): the assignment of the current configuration, when any.
     virtual bool GetAssignment(std::uint32_t controller, std::uint32_t channel, MidiConfigAssignment& out) const;
     virtual bool IsMidiLearnActive() const { return false; }
+    // The plug-in object announces the change and tells the host; the base only assigns.
+    using MidiConfigManager::SetMIDICCAssigned;
+    virtual bool SetMIDICCAssigned(ParamId id, std::int32_t controller, std::int32_t channel, std::int32_t selector,
+                                   bool /*announce*/)
+    {
+        return MidiConfigManager::SetMIDICCAssigned(id, controller, channel, selector);
+    }
+    static constexpr bool IsAftertouchController(std::int32_t controller) { return controller == 128; }
+    static constexpr bool IsPitchBendController(std::int32_t controller) { return controller == 129; }
+    static constexpr bool MatchesHelperLayout(std::int32_t channels, std::int32_t controllers)
+    {
+        return channels == 16 && controllers == 130;
+    }
 };
 
 }  // namespace Zentara::WrapperLib

@@ -17,9 +17,13 @@ public:
     void RegisterHWManager(OutputHWManager* manager) { mHWManager = manager; }
     OutputHWManager* GetHWManager() const { return mHWManager; }
     const std::string& GetCurrentControllerName() const { return mCurrentControllerName; }
+    // How RPN values reach parameters: 0 scaled through the parameter's mapping, 1 linear 14-bit.
+    std::int32_t GetRpnValueMode() const { return mRpnValueMode; }
+    void SetRpnValueMode(std::int32_t mode) { mRpnValueMode = mode; }
 
 private:
     OutputHWManager* mHWManager = nullptr;
+    std::int32_t mRpnValueMode = 0;
     std::string mCurrentControllerName;
 };
 
@@ -46,9 +50,14 @@ public:
         mDisplayText = preset.id.name;
     }
     void Mark() { mMarked = true; }
+    // Type name of the selected hardware controller ("Generic MIDI Controller",
+    // "Generic 9 Knobs", "Generic 9 Knobs + 9 Faders" or a model of the maker's).
+    const std::string& GetControllerTypeName() const { return mControllerTypeName; }
+    void SetControllerTypeName(const std::string& name) { mControllerTypeName = name; }
 
 private:
     std::string mDisplayText;
+    std::string mControllerTypeName;
     bool mMarked = false;
     bool mCanUndo = false;
     bool mCanRedo = false;

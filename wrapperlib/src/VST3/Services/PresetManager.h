@@ -5,6 +5,7 @@
 // the current record, the modified mark and a load that makes a record current and
 // hands its values to the parameter wrapper.
 
+#include "Params/ParamIds.h"
 #include "Preset/PresetData.h"
 
 #include <cstddef>
@@ -56,6 +57,22 @@ public:
     void SetStateRestored(bool restored) { mStateRestored = restored; }
     bool GetStateRestored() const { return mStateRestored; }
 
+    // MIDI navigation (message thread): a controller value arrived (the result list
+    // refreshes), bank select 0 opens playlist n, bank select 32 remembers song n of it,
+    // a program change selects item n of the remembered song (the first when none).
+    virtual void OnMidiControllerValue() { ++mMidiControllerValues; }
+    virtual void SelectPlaylistByIndex(std::int32_t index)
+    {
+        mPlaylistIndex = index;
+        mSongIndex = -1;
+    }
+    virtual void SelectSong(std::int32_t song) { mSongIndex = song; }
+    virtual void SelectProgram(std::int32_t program) { mProgram = program; }
+    std::int32_t GetMidiControllerValueCount() const { return mMidiControllerValues; }
+    std::int32_t GetSelectedPlaylistIndex() const { return mPlaylistIndex; }
+    std::int32_t GetRememberedSong() const { return mSongIndex; }
+    std::int32_t GetSelectedProgram() const { return mProgram; }
+
     // May be null. Not owned.
     IPlaylistController* GetPlaylistController() const { return mPlaylistController; }
     void SetPlaylistController(IPlaylistController* controller) { mPlaylistController = controller; }
@@ -66,6 +83,10 @@ private:
     int mBrowserMode = 0;
     bool mStateRestored = false;
     IPlaylistController* mPlaylistController = nullptr;
+    std::int32_t mMidiControllerValues = 0;
+    std::int32_t mPlaylistIndex = -1;
+    std::int32_t mSongIndex = -1;
+    std::int32_t mProgram = -1;
 };
 
 // The parameter side of presets: the live values of a slot's parameters that pass a
@@ -114,6 +135,9 @@ public:
                                     const std::vector<std::vector<JuceZentaraLib::PresetDataId>>& childrenOfChildren) = 0;
     virtual bool IsModified() const = 0;
     virtual void SetModified(bool modified) = 0;
+    // A parameter of a slot was edited (the descriptor's "singleid"): the current preset
+    // of the slot is modified.
+    virtual void ParamEdited(ParamId, std::uint32_t /*slot*/, std::int32_t /*singleId*/) { SetModified(true); }
     // A copy of the current record of `slot` whose maps hold the live values of the
     // parameters with descriptor flag `filterFlag`.
     virtual JuceZentaraLib::PresetData CollectPreset(std::uint32_t slot, std::size_t filterFlag) = 0;
