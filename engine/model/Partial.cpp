@@ -119,17 +119,7 @@ void ConstructPartial(Partial& p) noexcept
     p.frameLoopMode2 = 0;
     p.frameLoopStart = 0;
     p.frameLoopEnd = 0;
-    UpdatePartialGains(p);
-    UpdatePartialSoloMute(p);
-    UpdatePartialModulation(p);
-    UpdatePartialPitch(p);
-    UpdatePartialVolumeEnvelope(p);
-    UpdatePartialIndexEnvelope(p);
-    UpdatePartialVibrato(p);
-    UpdatePartialTremolo(p);
-    UpdatePartialKeyZones(p);
-    p.revision.fetch_add(1);
-    UpdatePartialFrameLoop(p);
+    UpdatePartial(p);
 }
 
 void UpdatePartialGains(Partial& p) noexcept

@@ -41,8 +41,7 @@ void UpdateNoiseGains(COrvanelWorker& engine);
 // Writes of the groups whose behaviour lives with the harmonic, frame and
 // modulation editing, the editor selection and edit panel, and the requests,
 // library buttons and performance controls. The dispatch of slot 6 calls them
-// after refusing NaN, the null parameter, out-of-range indices and Data records;
-// the ones not built yet are in NumericWritesPending.cpp.
+// after refusing NaN, the null parameter, out-of-range indices and Data records.
 void WriteHarmonicParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);
 void WriteFrameParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);
 void WriteModulationParameter(COrvanelWorker& engine, std::int32_t index, const EngineParameterDescriptor& d, float value);

@@ -177,7 +177,7 @@ void TableRun(OscillatorState* const* oscillators, const Tables& t, const Oscill
                 }
             }
             cp[i] += ci[i];
-            const double x = cp[i] + m;
+            const double x = Fm ? cp[i] + m : cp[i];
             const float xc = ReadTable<Linear>(carrier, carrierMask, x);
             float addLeft, addRight;
             if constexpr (CarrierXfade) {
@@ -239,11 +239,74 @@ inline TableRunFunction PickTableRun(bool fm, bool carrierXfade, bool modXfade, 
     return kTableRuns[key];
 }
 
-// One oscillator over a run of sound-file frames (a carrier set that holds a
-// file plays it in every frame, so there is no carrier crossfade here).
-void FileRun(PartialVoice& v, OscillatorState& o, const WaveRecord& file, const Tables& t, const RunGains& g, bool fm,
-             bool modXfade, bool linear, std::int32_t n, float r, float* left, float* right) noexcept
+// 4-tap kernel reads (the public ReadMono/ReadStereo* forward here, so the
+// file loops get them inlined).
+inline float KernelMono(const InterpolationKernel& kernel, const float* data, std::uint64_t cursor) noexcept
 {
+    const std::uint64_t n = cursor >> 32;
+    const auto& w = kernel[(cursor >> 23) & 511u];
+    return w[0] * data[n] + w[1] * data[n + 1] + w[2] * data[n + 2] + w[3] * data[n + 3];
+}
+
+// Channel 0 (left) or 1 (right) of interleaved stereo data.
+inline float KernelStereo(const InterpolationKernel& kernel, const float* data, std::uint64_t cursor,
+                          std::uint64_t channel) noexcept
+{
+    const std::uint64_t n = 2 * (cursor >> 32) + channel;
+    const auto& w = kernel[(cursor >> 23) & 511u];
+    return w[0] * data[n] + w[1] * data[n + 2] + w[2] * data[n + 4] + w[3] * data[n + 6];
+}
+
+// What a file loop needs besides the oscillator and the ring.
+struct FileRunContext {
+    const PartialVoice& voice;
+    const WaveRecord& file;
+    const Tables& tables;
+    const RunGains& gains;
+    std::int32_t frames;
+    float reciprocal;
+};
+
+// The modulation of one frame (GM·S times the modulator read), in frame order.
+template <bool ModXfade, bool Linear>
+inline double Modulation(const Tables& t, double mp, Ramp& gm, Ramp& gmc, Ramp& gmn) noexcept
+{
+    if constexpr (ModXfade)
+        return gmc.Next() * ReadTable<Linear>(t.modulator, t.modulatorMask, mp) +
+               gmn.Next() * ReadTable<Linear>(t.modulatorNext, t.modulatorNextMask, mp);
+    else
+        return gm.Next() * ReadTable<Linear>(t.modulator, t.modulatorMask, mp);
+}
+
+template <bool Stereo>
+inline void AddFileFrame(const InterpolationKernel& kernel, const float* data, std::uint64_t read, float l, float r,
+                         float* left, float* right) noexcept
+{
+    if constexpr (Stereo) {
+        *left += l * KernelStereo(kernel, data, read, 0);
+        *right += r * KernelStereo(kernel, data, read, 1);
+    } else {
+        const float x = KernelMono(kernel, data, read);
+        *left += l * x;
+        *right += r * x;
+    }
+}
+
+// One oscillator over a run of sound-file frames (a carrier set that holds a
+// file plays it in every frame, so there is no carrier crossfade here). When
+// the cursor cannot reach its end (loop point or stop) within the run and is
+// not in a loop junction, the per-frame loop tests are left out: the cursor
+// then reads the file itself, and only a modulated read that leaves the file's
+// span goes through FoldRead.
+template <bool Fm, bool ModXfade, bool Linear, bool Stereo>
+void FileRun(const FileRunContext& c, OscillatorState& o, float* left, float* right) noexcept
+{
+    const PartialVoice& v = c.voice;
+    const WaveRecord& file = c.file;
+    const Tables& t = c.tables;
+    const RunGains& g = c.gains;
+    const std::int32_t n = c.frames;
+    const float r = c.reciprocal;
     if (o.sampleData != file.data && (o.sampleData == nullptr || o.sampleData != v.partial->playback.junctionBuffer)) {
         // A cursor that never met this file takes it with the voice's loop.
         o.sampleData = file.data;
@@ -256,8 +319,7 @@ void FileRun(PartialVoice& v, OscillatorState& o, const WaveRecord& file, const 
     const InterpolationKernel& kernel = o.interpolationTable != nullptr
                                             ? *static_cast<const InterpolationKernel*>(o.interpolationTable)
                                             : InterpolationKernelAt(0);
-    const bool stereo = file.isStereo != 0;
-    const double offset = linear ? 0.0 : 0.5;
+    constexpr double offset = Linear ? 0.0 : 0.5;
     const float fileGain = v.sampleGain;
     const double fmScale = v.sampleFmScale;
     double mp = static_cast<double>(o.modulatorPhase) + offset;
@@ -266,42 +328,62 @@ void FileRun(PartialVoice& v, OscillatorState& o, const WaveRecord& file, const 
 
     Ramp gl(g.left0 * fileGain, g.left1 * fileGain, r), gr(g.right0 * fileGain, g.right1 * fileGain, r);
     Ramp gm(g.mod0, g.mod1, r), gmc(g.modC0, g.modC1, r), gmn(g.modN0, g.modN1, r);
-    for (std::int32_t k = 0; k < n; ++k) {
-        if (o.samplePosition >= o.sampleEnd)
-            AdvanceCursor(cursor, loop);
-        const float* data = nullptr;
-        std::uint64_t read = 0;
-        bool audible;
-        if (fm) {
-            mp += mi;
-            double m;
-            if (modXfade) {
-                m = linear ? gmc.Next() * ReadTable<true>(t.modulator, t.modulatorMask, mp) +
-                                 gmn.Next() * ReadTable<true>(t.modulatorNext, t.modulatorNextMask, mp)
-                           : gmc.Next() * ReadTable<false>(t.modulator, t.modulatorMask, mp) +
-                                 gmn.Next() * ReadTable<false>(t.modulatorNext, t.modulatorNextMask, mp);
+
+    // The cursor's last position in the run, unless the sum overflows.
+    std::uint64_t last = 0;
+    const bool endInReach = __builtin_mul_overflow(static_cast<std::uint64_t>(n - 1), increment, &last) ||
+                            __builtin_add_overflow(last, o.samplePosition, &last) || last >= o.sampleEnd;
+    if (!endInReach && o.inLoopCrossfade == 0 && o.sampleData != nullptr) {
+        std::uint64_t position = o.samplePosition;
+        const std::uint64_t end = o.sampleEnd;
+        const float* const data = Fm ? loop.fileData : o.sampleData;
+        for (std::int32_t k = 0; k < n; ++k) {
+            if constexpr (Fm) {
+                mp += mi;
+                const double m = Modulation<ModXfade, Linear>(t, mp, gm, gmc, gmn);
+                const auto shift = static_cast<std::int64_t>(m * fmScale);
+                const std::int64_t signedRead = static_cast<std::int64_t>(position) + shift;
+                const float l = gl.Next(), rg = gr.Next();
+                if (signedRead >= 0 && static_cast<std::uint64_t>(signedRead) < end) {
+                    if (data != nullptr)
+                        AddFileFrame<Stereo>(kernel, data, static_cast<std::uint64_t>(signedRead), l, rg, left + k,
+                                             right + k);
+                } else {
+                    // Out of the file's span: silence before its start, the loop fold or the stop after its end.
+                    o.samplePosition = position;
+                    const float* foldData = nullptr;
+                    std::uint64_t read = 0;
+                    if (FoldRead(cursor, loop, shift, foldData, read))
+                        AddFileFrame<Stereo>(kernel, foldData, read, l, rg, left + k, right + k);
+                }
             } else {
-                m = gm.Next() * (linear ? ReadTable<true>(t.modulator, t.modulatorMask, mp)
-                                        : ReadTable<false>(t.modulator, t.modulatorMask, mp));
+                const float l = gl.Next(), rg = gr.Next();
+                AddFileFrame<Stereo>(kernel, data, position, l, rg, left + k, right + k);
             }
-            audible = FoldRead(cursor, loop, static_cast<std::int64_t>(m * fmScale), data, read);
-        } else {
-            audible = PlainRead(cursor, loop, data, read);
+            position += increment;
         }
-        const float l = gl.Next(), rg = gr.Next();
-        if (audible) {
-            if (stereo) {
-                left[k] += l * ReadStereoLeft(kernel, data, read);
-                right[k] += rg * ReadStereoRight(kernel, data, read);
+        o.samplePosition = position;
+    } else {
+        for (std::int32_t k = 0; k < n; ++k) {
+            if (o.samplePosition >= o.sampleEnd)
+                AdvanceCursor(cursor, loop);
+            const float* data = nullptr;
+            std::uint64_t read = 0;
+            bool audible;
+            if constexpr (Fm) {
+                mp += mi;
+                const double m = Modulation<ModXfade, Linear>(t, mp, gm, gmc, gmn);
+                audible = FoldRead(cursor, loop, static_cast<std::int64_t>(m * fmScale), data, read);
             } else {
-                const float x = ReadMono(kernel, data, read);
-                left[k] += l * x;
-                right[k] += rg * x;
+                audible = PlainRead(cursor, loop, data, read);
             }
+            const float l = gl.Next(), rg = gr.Next();
+            if (audible)
+                AddFileFrame<Stereo>(kernel, data, read, l, rg, left + k, right + k);
+            o.samplePosition += increment;
         }
-        o.samplePosition += increment;
     }
-    if (!fm)
+    if constexpr (!Fm)
         mp += mi * n;
     o.samplePosition &= kPositionMask;
     o.carrierPhase = static_cast<float>(
@@ -310,27 +392,45 @@ void FileRun(PartialVoice& v, OscillatorState& o, const WaveRecord& file, const 
     o.modulatorPhase = static_cast<float>(WrapPhase(mp - offset, o.modulatorLengthF, o.modulatorLengthInverse));
 }
 
+using FileRunFunction = void (*)(const FileRunContext&, OscillatorState&, float*, float*);
+
+// The file loops by key: bit 0 FM, bit 1 modulator crossfade (only with FM),
+// bit 2 linear modulator reads, bit 3 stereo.
+template <int Key>
+constexpr FileRunFunction FileRunOf() noexcept
+{
+    constexpr bool fm = (Key & 1) != 0;
+    return &FileRun<fm, fm && (Key & 2) != 0, (Key & 4) != 0, (Key & 8) != 0>;
+}
+
+template <int... Keys>
+constexpr std::array<FileRunFunction, sizeof...(Keys)> MakeFileRuns(std::integer_sequence<int, Keys...>) noexcept
+{
+    return {FileRunOf<Keys>()...};
+}
+
+constexpr std::array<FileRunFunction, 16> kFileRuns = MakeFileRuns(std::make_integer_sequence<int, 16>{});
+
+inline FileRunFunction PickFileRun(bool fm, bool modXfade, bool linear, bool stereo) noexcept
+{
+    return kFileRuns[(fm ? 1u : 0u) | (modXfade ? 2u : 0u) | (linear ? 4u : 0u) | (stereo ? 8u : 0u)];
+}
+
 }  // namespace
 
 float ReadMono(const InterpolationKernel& kernel, const float* data, std::uint64_t cursor) noexcept
 {
-    const std::uint64_t n = cursor >> 32;
-    const auto& w = kernel[(cursor >> 23) & 511u];
-    return w[0] * data[n] + w[1] * data[n + 1] + w[2] * data[n + 2] + w[3] * data[n + 3];
+    return KernelMono(kernel, data, cursor);
 }
 
 float ReadStereoLeft(const InterpolationKernel& kernel, const float* data, std::uint64_t cursor) noexcept
 {
-    const std::uint64_t n = 2 * (cursor >> 32);
-    const auto& w = kernel[(cursor >> 23) & 511u];
-    return w[0] * data[n] + w[1] * data[n + 2] + w[2] * data[n + 4] + w[3] * data[n + 6];
+    return KernelStereo(kernel, data, cursor, 0);
 }
 
 float ReadStereoRight(const InterpolationKernel& kernel, const float* data, std::uint64_t cursor) noexcept
 {
-    const std::uint64_t n = 2 * (cursor >> 32) + 1;
-    const auto& w = kernel[(cursor >> 23) & 511u];
-    return w[0] * data[n] + w[1] * data[n + 2] + w[2] * data[n + 4] + w[3] * data[n + 6];
+    return KernelStereo(kernel, data, cursor, 1);
 }
 
 void RenderOscillators(PartialVoice& v, const OscillatorRun& run, float* left, float* right) noexcept
@@ -382,9 +482,10 @@ void RenderOscillators(PartialVoice& v, const OscillatorRun& run, float* left, f
         g.left1 = run.left1;
         g.right0 = run.right0;
         g.right1 = run.right1;
-        const float r = Reciprocal(n);
+        const FileRunContext context{v, *carrier, t, g, n, Reciprocal(n)};
+        const FileRunFunction loop = PickFileRun(fm, modXfade, linear, carrier->isStereo != 0);
         for (int i = 0; i < v.oscillatorCount; ++i)
-            FileRun(v, *v.oscillators[i], *carrier, t, g, fm, modXfade, linear, n, r, left, right);
+            loop(context, *v.oscillators[i], left, right);
         return;
     }
     const int count = v.oscillatorCount;

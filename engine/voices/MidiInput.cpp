@@ -188,15 +188,16 @@ const std::array<std::int32_t, 120> kControllerMap = BuildControllerMap();
 
 void PushMidiOutEvent(COrvanelWorker& engine, std::int32_t byteCount, std::uint8_t status, std::uint8_t data1,
                       std::uint8_t data2, std::uint8_t data3) {
-    const std::int32_t count = engine.midiOutCount.load();
-    if (count >= static_cast<std::int32_t>(std::size(engine.midiOutRecords))) return;
+    // The count is a public field: a caller's bad store must not index outside the list.
+    const std::int32_t count = engine.midiOutCount.load(std::memory_order_relaxed);
+    if (count < 0 || count >= static_cast<std::int32_t>(std::size(engine.midiOutRecords))) return;
     MidiOutRecord& record = engine.midiOutRecords[count];
     record.byteCount = byteCount;
     record.bytes[0] = status;
     record.bytes[1] = data1;
     record.bytes[2] = data2;
     record.bytes[3] = data3;
-    engine.midiOutCount.store(count + 1);
+    engine.midiOutCount.store(count + 1, std::memory_order_release);
 }
 
 void HandleMidiEvent(COrvanelWorker& engine, std::int32_t size, const std::uint8_t* bytes) {

@@ -9,6 +9,7 @@
 #include "model/Timbre.h"
 #include "render/SampleCursor.h"
 #include "voices/FrameSequencing.h"
+#include "voices/MidiInput.h"
 #include "voices/ModulationRoutes.h"
 #include "voices/Pitch.h"
 #include "voices/VoiceOperations.h"
@@ -157,20 +158,6 @@ void ApplyVoiceBits(COrvanelWorker& w, NoteVoice& n, PartialVoice& v, std::uint3
         n.dirty.fetch_or(noteBits);
 }
 
-void PushMidiOut(COrvanelWorker& w, std::uint8_t status, int key, int velocity) noexcept
-{
-    const std::int32_t count = w.midiOutCount.load(std::memory_order_relaxed);
-    if (count < 0 || count >= static_cast<std::int32_t>(std::size(w.midiOutRecords)))
-        return;  // the list is full until the caller takes it
-    MidiOutRecord& r = w.midiOutRecords[count];
-    r.byteCount = 3;
-    r.bytes[0] = status;
-    r.bytes[1] = static_cast<std::uint8_t>(key & 0x7F);
-    r.bytes[2] = static_cast<std::uint8_t>(velocity & 0x7F);
-    r.bytes[3] = 0;
-    w.midiOutCount.store(count + 1, std::memory_order_release);
-}
-
 }  // namespace
 
 void PassLeadership(COrvanelWorker& w, NoteVoice& n) noexcept
@@ -181,7 +168,7 @@ void PassLeadership(COrvanelWorker& w, NoteVoice& n) noexcept
 
 void PushMidiOutNoteOff(COrvanelWorker& w, NoteVoice& n) noexcept
 {
-    PushMidiOut(w, 0x80, n.key, n.velocity);
+    PushMidiOutEvent(w, 3, 0x80, static_cast<std::uint8_t>(n.key & 0x7F), static_cast<std::uint8_t>(n.velocity & 0x7F), 0);
     n.midiOutSent = 0;
     if (n.keyboard != nullptr)
         n.keyboard->midiOutNote = nullptr;

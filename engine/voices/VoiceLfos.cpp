@@ -13,17 +13,6 @@ namespace {
 
 constexpr float kShortestLfoAttack = 0.001f;  // s; a positive modulated attack is at least this
 
-ControlTiming TimingOf(const COrvanelWorker& w) noexcept
-{
-    ControlTiming t;
-    t.sampleRate = w.rates.sampleRate;
-    t.samplesPerMs = w.rates.samplesPerMs;
-    t.samplesPer5Ms = w.rates.samplesPer5Ms;
-    t.msTickRate = w.rates.msTickRateD;
-    t.tick5MsRate = w.rates.tick5MsRateD;
-    return t;
-}
-
 float Modulated(const COrvanelWorker& w, const PartialVoice& v, int dest, float base) noexcept
 {
     return PartialRouted(w, v.partialIndex, dest) ? VoiceModulation(w, v, dest, base) : base;
@@ -37,48 +26,21 @@ float ModulatedAttack(const COrvanelWorker& w, const PartialVoice& v, int dest, 
     return a;
 }
 
-VibratoSettings VibratoSettingsOf(const COrvanelWorker& w, const PartialVoice& v) noexcept
+// Hz; a tempo-synced rate is held in beats and scales with the tempo.
+float LfoRate(const COrvanelWorker& w, float rate, std::uint8_t bpmSync) noexcept
 {
-    const Partial& partial = *v.partial;
-    VibratoSettings s;
-    s.wave = partial.vibratoWave;
-    s.attack = ModulatedAttack(w, v, ModDest::kVibAttack, partial.vibratoAttack);
-    float rate = partial.vibratoRate;
-    if (partial.vibratoBpmSync != 0)
-        rate *= w.beatsPerSecond.load(std::memory_order_relaxed);
-    s.rate = Modulated(w, v, ModDest::kVibRate, rate);
-    s.carrierDepth = Modulated(w, v, ModDest::kVibDepth, partial.vibratoCarrierDepth);
-    s.modulatorDepth = Modulated(w, v, ModDest::kVibDepth, partial.vibratoModulatorDepth);
-    s.invert = partial.vibratoInvert != 0;
-    s.quantize = partial.vibratoQuantize != 0;
-    s.bias = partial.vibratoBias != 0;
-    s.curve = partial.vibratoCurve != 0;
-    return s;
+    return bpmSync != 0 ? rate * w.beatsPerSecond.load(std::memory_order_relaxed) : rate;
 }
 
-TremoloSettings TremoloSettingsOf(const COrvanelWorker& w, PartialVoice& v) noexcept
+// Recomputes one quantised key factor when its key offset moved; true when it did.
+bool UpdateKeyFactor(const OverallSettings& settings, const PartialVoice& v, std::int32_t offset, std::int32_t& cache,
+                     float& factor) noexcept
 {
-    const Partial& partial = *v.partial;
-    TremoloSettings s;
-    s.wave = partial.tremoloWave;
-    s.attack = ModulatedAttack(w, v, ModDest::kTremAttack, partial.tremoloAttack);
-    float rate = partial.tremoloRate;
-    if (partial.tremoloBpmSync != 0)
-        rate *= w.beatsPerSecond.load(std::memory_order_relaxed);
-    s.rate = Modulated(w, v, ModDest::kTremRate, rate);
-    s.depth = Modulated(w, v, ModDest::kTremDepth, partial.tremoloDepth);
-    s.stereoPhase = Modulated(w, v, ModDest::kTremPhase, partial.tremoloPhase);
-    s.invert = partial.tremoloInvert != 0;
-    s.sharedPhase = partial.tremoloSync != 0;
-    s.alternate = partial.tremoloAlternate != 0;
-    s.curve = partial.tremoloCurve != 0;
-    if (s.alternate && v.note != nullptr) {
-        // Every other note inverts its tremolo.
-        v.note->alternationUsed = 1;
-        if (v.note->alternationPhase == 1)
-            s.invert = !s.invert;
-    }
-    return s;
+    if (offset == cache)
+        return false;
+    cache = offset;
+    factor = PowerOfTwo(RelativeKeyPitch(settings, *v.timbre, v.glide.target, v.note->key + offset) / 1024.0f);
+    return true;
 }
 
 // Stores a starting generator's output as the voice's source and tells the note
@@ -96,52 +58,86 @@ void SetupCrossfade(const COrvanelWorker& w, PartialVoice& v) noexcept
     v.sourceOutputs[ModSource::kCrossfade] = UpdateCrossfade(w, v);
 }
 
+}  // namespace
+
+ControlTiming VoiceControlTiming(const COrvanelWorker& w) noexcept
+{
+    ControlTiming t;
+    t.sampleRate = w.rates.sampleRate;
+    t.samplesPerMs = w.rates.samplesPerMs;
+    t.samplesPer5Ms = w.rates.samplesPer5Ms;
+    t.msTickRate = w.rates.msTickRateD;
+    t.tick5MsRate = w.rates.tick5MsRateD;
+    return t;
+}
+
+VibratoSettings VoiceVibratoSettings(const COrvanelWorker& w, const PartialVoice& v) noexcept
+{
+    const Partial& partial = *v.partial;
+    VibratoSettings s;
+    s.wave = partial.vibratoWave;
+    s.attack = ModulatedAttack(w, v, ModDest::kVibAttack, partial.vibratoAttack);
+    s.rate = Modulated(w, v, ModDest::kVibRate, LfoRate(w, partial.vibratoRate, partial.vibratoBpmSync));
+    s.carrierDepth = Modulated(w, v, ModDest::kVibDepth, partial.vibratoCarrierDepth);
+    s.modulatorDepth = Modulated(w, v, ModDest::kVibDepth, partial.vibratoModulatorDepth);
+    s.invert = partial.vibratoInvert != 0;
+    s.quantize = partial.vibratoQuantize != 0;
+    s.bias = partial.vibratoBias != 0;
+    s.curve = partial.vibratoCurve != 0;
+    return s;
+}
+
+TremoloSettings VoiceTremoloSettings(const COrvanelWorker& w, PartialVoice& v) noexcept
+{
+    const Partial& partial = *v.partial;
+    TremoloSettings s;
+    s.wave = partial.tremoloWave;
+    s.attack = ModulatedAttack(w, v, ModDest::kTremAttack, partial.tremoloAttack);
+    s.rate = Modulated(w, v, ModDest::kTremRate, LfoRate(w, partial.tremoloRate, partial.tremoloBpmSync));
+    s.depth = Modulated(w, v, ModDest::kTremDepth, partial.tremoloDepth);
+    s.stereoPhase = Modulated(w, v, ModDest::kTremPhase, partial.tremoloPhase);
+    s.invert = partial.tremoloInvert != 0;
+    s.sharedPhase = partial.tremoloSync != 0;
+    s.alternate = partial.tremoloAlternate != 0;
+    s.curve = partial.tremoloCurve != 0;
+    if (s.alternate && v.note != nullptr) {
+        // Every other note inverts its tremolo.
+        v.note->alternationUsed = 1;
+        if (v.note->alternationPhase == 1)
+            s.invert = !s.invert;
+    }
+    return s;
+}
+
 // Turns changed quantised key offsets into factors; true when one changed.
-bool ApplyQuantisedKeys(const COrvanelWorker& w, PartialVoice& v) noexcept
+bool ApplyVibratoKeyOffsets(const COrvanelWorker& w, PartialVoice& v) noexcept
 {
     if (v.note == nullptr)
         return false;
-    bool changed = false;
     const OverallSettings& settings = VoiceSettings(w);
-    const float target = v.glide.target;
-    if (v.vibrato.keyOffsetCarrier != v.vibratoCarrierKeyCache) {
-        v.vibratoCarrierKeyCache = v.vibrato.keyOffsetCarrier;
-        v.vibrato.carrierFactor =
-            PowerOfTwo(RelativeKeyPitch(settings, *v.timbre, target, v.note->key + v.vibrato.keyOffsetCarrier) / 1024.0f);
-        changed = true;
-    }
-    if (v.vibrato.keyOffsetModulator != v.vibratoModulatorKeyCache) {
-        v.vibratoModulatorKeyCache = v.vibrato.keyOffsetModulator;
-        v.vibrato.modulatorFactor = PowerOfTwo(
-            RelativeKeyPitch(settings, *v.timbre, target, v.note->key + v.vibrato.keyOffsetModulator) / 1024.0f);
-        changed = true;
-    }
-    return changed;
+    const bool carrier = UpdateKeyFactor(settings, v, v.vibrato.keyOffsetCarrier, v.vibratoCarrierKeyCache,
+                                         v.vibrato.carrierFactor);
+    const bool modulator = UpdateKeyFactor(settings, v, v.vibrato.keyOffsetModulator, v.vibratoModulatorKeyCache,
+                                           v.vibrato.modulatorFactor);
+    return carrier || modulator;
 }
-
-}  // namespace
-
-VibratoSettings VoiceVibratoSettings(const COrvanelWorker& w, const PartialVoice& v) noexcept { return VibratoSettingsOf(w, v); }
-TremoloSettings VoiceTremoloSettings(const COrvanelWorker& w, PartialVoice& v) noexcept { return TremoloSettingsOf(w, v); }
-ControlTiming VoiceControlTiming(const COrvanelWorker& w) noexcept { return TimingOf(w); }
-bool ApplyVibratoKeyOffsets(const COrvanelWorker& w, PartialVoice& v) noexcept { return ApplyQuantisedKeys(w, v); }
 
 void RefreshQuantisedVibrato(const COrvanelWorker& w, PartialVoice& v) noexcept
 {
     if (v.vibrato.active && v.vibrato.quantize)
-        ApplyQuantisedKeys(w, v);
+        ApplyVibratoKeyOffsets(w, v);
 }
 
 void ConfigureVibrato(const COrvanelWorker& w, PartialVoice& v) noexcept
 {
-    ConfigureVibrato(v.vibrato, VibratoSettingsOf(w, v), TimingOf(w));
+    ConfigureVibrato(v.vibrato, VoiceVibratoSettings(w, v), VoiceControlTiming(w));
     v.vibratoCarrierKeyCache = kNoKeyCache;
     v.vibratoModulatorKeyCache = kNoKeyCache;
 }
 
 void ConfigureTremolo(const COrvanelWorker& w, PartialVoice& v) noexcept
 {
-    ConfigureTremolo(v.tremolo, TremoloSettingsOf(w, v), TimingOf(w));
+    ConfigureTremolo(v.tremolo, VoiceTremoloSettings(w, v), VoiceControlTiming(w));
 }
 
 void SetupVibrato(const COrvanelWorker& w, PartialVoice& v, bool full) noexcept
@@ -157,7 +153,7 @@ void SetupVibrato(const COrvanelWorker& w, PartialVoice& v, bool full) noexcept
                         config.routedOffset[v.partialIndex][ModDest::kVibDepth] != 0 ||
                         config.sourceMask[ModSource::kVibrato] != 0;
     if (wanted) {
-        StartVibrato(v.vibrato, VibratoSettingsOf(w, v), TimingOf(w), w.voice.intonationSwitch != 0);
+        StartVibrato(v.vibrato, VoiceVibratoSettings(w, v), VoiceControlTiming(w), w.voice.intonationSwitch != 0);
         v.vibratoCarrierKeyCache = kNoKeyCache;
         v.vibratoModulatorKeyCache = kNoKeyCache;
     } else {
@@ -180,7 +176,7 @@ void SetupTremolo(const COrvanelWorker& w, PartialVoice& v, bool full) noexcept
     const bool wanted = partial.tremoloDepth != 0.0f || config.routedOffset[v.partialIndex][ModDest::kTremDepth] != 0 ||
                         config.sourceMask[ModSource::kTremolo] != 0;
     if (wanted) {
-        StartTremolo(v.tremolo, TremoloSettingsOf(w, v), TimingOf(w), v.partial->retainedVoiceValue);
+        StartTremolo(v.tremolo, VoiceTremoloSettings(w, v), VoiceControlTiming(w), v.partial->retainedVoiceValue);
         v.tremolo.leftGain = v.tremolo.leftTarget;
         v.tremolo.rightGain = v.tremolo.rightTarget;
         v.volumeEnvState.value = 0.0f;  // its first step sees a silent envelope
@@ -244,7 +240,7 @@ void VibratoStage(const COrvanelWorker& w, PartialVoice& v, std::uint32_t& bits)
         bool quantised = false;
         if (v.vibrato.running && v.vibrato.countdown == 0)
             quantised = StepVibrato(v.vibrato, changed, intonation);
-        if (quantised && ApplyQuantisedKeys(w, v))
+        if (quantised && ApplyVibratoKeyOffsets(w, v))
             changed = true;
         if (v.vibrato.attackProgress == 1.0f && v.vibrato.rate == 0.0f) {
             ComputeVibratoWave(v.vibrato, changed, intonation);
@@ -259,7 +255,7 @@ void VibratoStage(const COrvanelWorker& w, PartialVoice& v, std::uint32_t& bits)
     }
     if (!v.vibrato.running || v.vibrato.countdown != 0)
         return;
-    if (StepVibrato(v.vibrato, changed, intonation) && ApplyQuantisedKeys(w, v))
+    if (StepVibrato(v.vibrato, changed, intonation) && ApplyVibratoKeyOffsets(w, v))
         changed = true;
     if (!changed)
         return;

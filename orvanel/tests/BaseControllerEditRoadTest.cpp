@@ -135,6 +135,20 @@ TEST_F(EditRoadTest, WrongKindOrOversizeDataIsRefusedAndChangesNothing)
     });
 }
 
+TEST_F(EditRoadTest, AudioSamplePathIsReportedEvenBeforeInitialisationHasCompleted)
+{
+    OnMessageThread([&] {
+        controller->SetInitialised(false);
+        EXPECT_TRUE(controller->SetParamValue(ParamChangeOrigin::kHost, kSamplePath, ParamValue("kick.wav", 8)));
+        ASSERT_EQ(controller->pushed.size(), 1u);
+        EXPECT_EQ(controller->pushed[0].value, ParamValue("kick.wav", 8));
+        // Any other parameter waits for the initialisation.
+        EXPECT_TRUE(controller->SetParamValue(ParamChangeOrigin::kProgrammatic, kDrive, ParamValue(0.1f)));
+        EXPECT_EQ(controller->pushed.size(), 1u);
+        controller->SetInitialised(true);
+    });
+}
+
 TEST_F(EditRoadTest, ProToolsSendsEditsMadeDuringAHostChangeToTheProcessor)
 {
     OnMessageThread([&] {

@@ -35,6 +35,7 @@ inline constexpr ParamId kDrive = MakeInternalParamId(0);   // internal, saved i
 inline constexpr ParamId kMidiAssign = MakeInternalParamId(1);
 inline constexpr ParamId kSelectedForMidiCC = MakeInternalParamId(2);
 inline constexpr ParamId kAssignmentChanged = MakeInternalParamId(3);
+inline constexpr ParamId kSamplePath = MakeInternalParamId(4);   // audio-sample path, 16 bytes
 inline constexpr std::uint32_t kInstrumentId = 98;
 } // namespace EditRoadIds
 
@@ -67,6 +68,7 @@ inline void EnsureEditRoadInstrument()
         add("CurrentParamIdSelectedForMidiCCAssignment", kSelectedForMidiCC, ParamValue(-1.0f), {}, 0);
         const std::uint8_t zeros[24] = {};
         add("ParamIdMidiAssignmentChanged", kAssignmentChanged, ParamValue(zeros, sizeof zeros), {}, 0);
+        add("SamplePath", kSamplePath, ParamValue(zeros, 16), {ParamFlag::kAudioSamplePath}, 0);
         return true;
     }();
     (void)once;
@@ -165,6 +167,7 @@ public:
 
     void SetHostApplicationCode(std::uint8_t code) { mHostApplicationCode = code; }
     void SetHostName(const std::string& name) { mHostName = name; }
+    void SetInitialised(bool initialised) { mInitialised = initialised; }
     void SetControllerType(const std::string& type)
     {
         if (!mOutputHWManager)

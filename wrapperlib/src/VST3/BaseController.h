@@ -43,6 +43,7 @@ namespace Zentara::WrapperLib {
 
 class ContentLoader;
 class InstrumentParamDesc;
+struct PluginSlot;
 
 
 // Runs before every other base: the first live plug-in object starts the JUCE GUI
@@ -117,6 +118,10 @@ public:
     // Publishes the slot's stream records to its stream parameters; throws CException
     // when two stream parameters name the same stream index.
     void PublishStreamBuffers(std::uint32_t processorId, std::uint32_t slot);
+    // Binds the slot's parameters to the entry's processor and sends it their current
+    // values (the send selection of a preset unless a host state is being restored).
+    // Message thread, with the slot's processor lock held.
+    bool BindSlotToProcessor(std::uint32_t slot, PluginSlot& entry);
     void ClearStreamParameters(std::uint32_t processorId, std::uint32_t slot);
     PlugInsManager* GetPlugInsManager() const { return mProc.manager.get(); }
     ProcessDataManager* GetProcessDataManager() const { return mProc.dataManager.get(); }
@@ -231,8 +236,8 @@ public:
     void AfterQueueDrain() override { DrainEngineValues(); }
 
     // ---- Edit road, gestures and controller registration (BaseControllerEditRoad.cpp)
-    void BeginEdit(std::int32_t origin, ParamId id);
-    void EndEdit(std::int32_t origin, ParamId id);
+    void BeginEdit(std::int32_t origin, ParamId id) override;
+    void EndEdit(std::int32_t origin, ParamId id) override;
     // Pushes a value straight into the processor queue of the id's slot (message thread).
     virtual void SendParamToProcessor(ParamId id, const ParamValue& value);
     // Changes the product makes to other parameters when one changes; none here.
@@ -244,9 +249,9 @@ public:
     // Throws std::out_of_range "ParamInterface <id> not found" when nothing resolves.
     BaseParameter& GetParamInterface(ParamId id);
     // Registers the listener for `id` (none for -1); returns its listener number (13, 14, ...).
-    std::int32_t RegisterController(ParamId id, IParamListener* listener);
-    void UnregisterController(ParamId id, IParamListener* listener);
-    void ChangeRegisteredController(IParamListener* listener, ParamId oldId, ParamId newId);
+    std::int32_t RegisterController(ParamId id, IParamListener* listener) override;
+    void UnregisterController(ParamId id, IParamListener* listener) override;
+    void ChangeRegisteredController(IParamListener* listener, ParamId oldId, ParamId newId) override;
     // The host parameter whose host change is being applied, and the one under a host gesture; -1 when none.
     std::int32_t GetParamIdAutomation() const { return mParamIdAutomation; }
     std::int32_t GetEditedParamId() const { return mEditedParamId; }
@@ -393,8 +398,8 @@ public:
     UndoRecorder& GetUndoRecorder();
     // The empty notification after a parameter change was recorded.
     virtual void OnParameterUndoRecorded() {}
-    // The macro or mapping parameters driving `id`; none until the mapping manager maps.
-    virtual std::vector<ParamId> GetUndoMappingSources(ParamId) { return {}; }
+    // The macro or mapping parameters driving `id` in its slot (the mapping manager's).
+    virtual std::vector<ParamId> GetUndoMappingSources(ParamId id);
 
     void SetGuiUpdatesSuspended(bool suspended);
 

@@ -65,6 +65,15 @@ public:
     // Registration of a listener for one parameter id (message thread).
     virtual void AddParamListener(ParamId id, IParamListener* listener) = 0;
     virtual void RemoveParamListener(ParamId id, IParamListener* listener) = 0;
+    // The edit gesture of a parameter: the host hears of host parameters of slot 0, the
+    // undo system groups the edits in between (message thread).
+    virtual void BeginEdit(std::int32_t origin, ParamId id) = 0;
+    virtual void EndEdit(std::int32_t origin, ParamId id) = 0;
+    // Parameter controllers: registration for an id (none for -1) returns the
+    // controller's listener number, the origin of its own edits.
+    virtual std::int32_t RegisterController(ParamId id, IParamListener* listener) = 0;
+    virtual void UnregisterController(ParamId id, IParamListener* listener) = 0;
+    virtual void ChangeRegisteredController(IParamListener* listener, ParamId oldId, ParamId newId) = 0;
 };
 
 class IStandaloneHostNotifier {
