@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Writes orvanel/resources/orvanel_vst3.xml, the plug-in's parameter description.
 
+The engine's defaults come from tools/engine_default_values.tsv, the values of a new
+engine as enginehost dumps them (a test checks that the file matches the engine):
+    enginehost -e "factory 50" -e "values tools/engine_default_values.tsv"
+
 Every parameter that the processor module reports gets one declaration, bound to
 it by name: the engine's catalogue records (engine/catalogue/ParameterTable.cpp, in
 catalogue order) and the processor's own 150 parameters (the three effect slots,
@@ -28,6 +32,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ENGINE_TABLE = os.path.join(ROOT, "engine", "catalogue", "ParameterTable.cpp")
 PROCESSOR_TABLE = os.path.join(ROOT, "processor", "src", "ProcessorParameterTable.cpp")
 OUTPUT = os.path.join(ROOT, "orvanel", "resources", "orvanel_vst3.xml")
+ENGINE_DEFAULTS = os.path.join(ROOT, "tools", "engine_default_values.tsv")
 
 GROUPS = ["None", "Request", "Preference", "Overall", "FileAudition", "Timbre", "TimbreText",
           "Partial", "PartialWavePath", "CarrierCoefficient", "CarrierPhase",
@@ -75,6 +80,17 @@ def read_engine():
     return records
 
 
+def read_engine_defaults():
+    """Normalised default of every numeric engine record, by name."""
+    defaults = {}
+    with open(ENGINE_DEFAULTS, encoding="utf-8") as f:
+        next(f)   # header
+        for line in f:
+            _index, name, value = line.rstrip("\n").split("\t")
+            defaults[name] = float(value)
+    return defaults
+
+
 def read_processor_modules():
     with open(PROCESSOR_TABLE, encoding="utf-8") as f:
         modules = MODULE_PARAMETER.findall(f.read())
@@ -87,7 +103,7 @@ def group_attributes(parent, group):
     return "parent_group_name=%s group_name=%s" % (quoteattr(parent), quoteattr(group))
 
 
-def engine_declaration(r):
+def engine_declaration(r, defaults):
     name = r["name"]
     group = r["group"]
     sub_group = "%s %d" % (group, r["partial"]) if r["partial"] > 0 else group
@@ -104,15 +120,18 @@ def engine_declaration(r):
         processor = ' processor_paramname=%s' % quoteattr(name)
         name = RESERVED_MIDI[name]
         section = "vst"
+    # The engine's own default, so that binding the parameters leaves a new engine as it is.
+    if r["name"] not in defaults:
+        sys.exit("no engine default for %s" % r["name"])
+    default = 'defaultvalnorm="%s"' % number(defaults[r["name"]])
     if r["steps"] == 2:
-        return section, ('<param name=%s%s %s><item text="Off"/><item text="On"/></param>'
-                         % (quoteattr(name), processor, groups))
+        return section, ('<param name=%s%s %s %s><item text="Off"/><item text="On"/></param>'
+                         % (quoteattr(name), processor, default, groups))
     low, high = r["min"], r["max"]
     if low >= high:
-        return section, '<param name=%s%s defaultvalnorm="0" %s/>' % (quoteattr(name), processor, groups)
-    default = 0.0 if low <= 0.0 <= high else low
-    return section, ('<param name=%s%s mapping="linear" mapping-min="%s" mapping-max="%s" defaultvalmapped="%s" %s/>'
-                     % (quoteattr(name), processor, number(low), number(high), number(default), groups))
+        return section, '<param name=%s%s %s %s/>' % (quoteattr(name), processor, default, groups)
+    return section, ('<param name=%s%s mapping="linear" mapping-min="%s" mapping-max="%s" %s %s/>'
+                     % (quoteattr(name), processor, number(low), number(high), default, groups))
 
 
 def processor_declarations(modules):
@@ -138,10 +157,11 @@ def processor_declarations(modules):
 
 def main():
     engine = read_engine()
+    defaults = read_engine_defaults()
     modules = read_processor_modules()
     vst, internal = [], []
     for r in engine[1:]:   # record 0 is the engine's null parameter
-        section, text = engine_declaration(r)
+        section, text = engine_declaration(r, defaults)
         (vst if section == "vst" else internal).append(text)
     more_vst, more_internal = processor_declarations(modules)
     vst += more_vst

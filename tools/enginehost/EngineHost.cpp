@@ -180,6 +180,8 @@ public:
             std::printf("midiout count %d\n", count);
         } else if (verb == "catalogue") {
             DumpCatalogue(c.words.size() > 1 ? c.words[1] : std::string());
+        } else if (verb == "values") {
+            DumpValues(c.words.size() > 1 ? c.words[1] : std::string());
         } else if (verb == "show") {
             // Normalised value, display value (slot 13) and text (slot 17).
             COrvanel& e = Engine();
@@ -405,6 +407,32 @@ private:
                 std::printf("data %d %s %d bytes\n", indices[i], e.GetParameterName(indices[i]), sizes[i]);
         }
         std::printf("changes done\n");
+    }
+
+    // Normalised values of the numeric records; on a new engine, its defaults (the
+    // parameter description's generator reads them).
+    void DumpValues(const std::string& path)
+    {
+        COrvanel& e = Engine();
+        std::ostringstream out;
+        out << "index\tname\tvalue\n";
+        for (std::int32_t i = 1; i < e.GetParameterCount(); ++i)
+            if (e.GetParameterDescriptor(i)->kind == EngineParameterKind::Numeric)
+                out << i << '\t' << e.GetParameterName(i) << '\t' << FormatFloat(e.GetParameterValue(i)) << '\n';
+        WriteText(path, out.str());
+    }
+
+    static void WriteText(const std::string& path, const std::string& text)
+    {
+        if (path.empty()) {
+            std::fputs(text.c_str(), stdout);
+            return;
+        }
+        std::ofstream file(path, std::ios::binary);
+        file << text;
+        if (!file)
+            throw ScriptError("cannot write " + path);
+        std::printf("wrote %s\n", path.c_str());
     }
 
     void DumpCatalogue(const std::string& path)

@@ -58,6 +58,7 @@ const char* Usage()
            "  changes                    dump the value and data change lists\n"
            "  midiout                    dump the MIDI-out list\n"
            "  catalogue [FILE]           dump every parameter descriptor (tab-separated)\n"
+           "  values [FILE]              dump the current value of every numeric parameter\n"
            "  show PARAM                 print the value, its display value and its text\n"
            "  display PARAM = VALUE      print the display value and text of a normalised value\n"
            "  normalize PARAM = DISPLAY  print the normalised value of a display value\n"

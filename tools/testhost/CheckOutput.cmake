@@ -2,7 +2,8 @@
 # Runs PROGRAM with ARGS and the bundle (after the command word, or last with BUNDLE_LAST),
 # fails unless it exits with 0 and its output holds every text of EXPECT (a list).
 # With THEN, runs a second command on the bundle and checks THEN_EXPECT likewise.
-function(run_and_check args expect)
+# REJECT (a list) holds texts that must not appear in the output of the first command.
+function(run_and_check args expect reject)
   list(GET args 0 first)
   set(rest "")
   list(LENGTH args count)
@@ -25,12 +26,18 @@ function(run_and_check args expect)
       message(FATAL_ERROR "missing from the output: ${text}")
     endif()
   endforeach()
+  foreach(text IN LISTS reject)
+    string(FIND "${out}${err}" "${text}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "unexpected in the output: ${text}")
+    endif()
+  endforeach()
 endfunction()
 
-foreach(v ARGS EXPECT THEN THEN_EXPECT)
+foreach(v ARGS EXPECT REJECT THEN THEN_EXPECT)
   string(REPLACE "@@" ";" ${v} "${${v}}")
 endforeach()
-run_and_check("${ARGS}" "${EXPECT}")
+run_and_check("${ARGS}" "${EXPECT}" "${REJECT}")
 if(THEN)
-  run_and_check("${THEN}" "${THEN_EXPECT}")
+  run_and_check("${THEN}" "${THEN_EXPECT}" "")
 endif()

@@ -4,15 +4,21 @@
 //   orvanel_testhost render <bundle> <out.wav> [seconds] [note]
 //                                                      plays one note and writes the output
 //   orvanel_testhost state  <bundle>                   saves the state, restores it into a new instance, saves again
+//   orvanel_testhost play   <bundle> <script> [out.wav]
+//                                                      runs a script of host commands (HostSession.h)
+//                                                      and writes everything it rendered
 //
-// Paths are made absolute (JUCE's scanner needs them). Exit code 0 on success.
+// Paths are made absolute (JUCE's scanner needs them). Exit code 0 on success, 3 when
+// 'play' cannot load the plug-in.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "HostSession.h"
 #include "pluginterfaces/base/ipluginbase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -20,8 +26,12 @@
 
 namespace {
 
+using Orvanel::TestHost::HostSession;
+
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
+// Exit code of 'play' when the bundle cannot be loaded (run.sh falls back on it).
+constexpr int kCannotLoad = 3;
 
 int Fail(const juce::String& message)
 {
@@ -137,48 +147,45 @@ int List(const juce::File& bundle)
 
 int Render(const juce::File& bundle, const juce::File& output, double seconds, int note)
 {
-    juce::VST3PluginFormat format;
-    juce::PluginDescription description;
-    auto instance = Load(format, bundle, description);
-    if (!instance)
-        return Fail("cannot instantiate the plug-in in " + bundle.getFullPathName());
-
-    const int channels = juce::jmax(1, instance->getTotalNumOutputChannels());
-    instance->setPlayConfigDetails(0, channels, kSampleRate, kBlockSize);
-    instance->prepareToPlay(kSampleRate, kBlockSize);
-
-    output.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream>(output);
-    if (!stream->openedOk())
-        return Fail("cannot write " + output.getFullPathName());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), kSampleRate, static_cast<unsigned>(channels), 24, {}, 0));
-    if (!writer)
-        return Fail("cannot create the WAV writer");
-    stream.release();   // owned by the writer
-
+    juce::String error;
+    auto session = HostSession::Open(bundle, error);
+    if (!session)
+        return Fail(error);
+    session->SetRate(kSampleRate);
+    session->SetBlockSize(kBlockSize);
     const auto total = static_cast<juce::int64>(seconds * kSampleRate);
-    const juce::int64 noteOff = total / 2;
-    double peak = 0.0;
-    juce::AudioBuffer<float> buffer(channels, kBlockSize);
-    for (juce::int64 position = 0; position < total; position += kBlockSize) {
-        const int frames = static_cast<int>(juce::jmin<juce::int64>(kBlockSize, total - position));
-        buffer.setSize(channels, frames, false, false, true);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        if (position == 0)
-            midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
-        if (noteOff >= position && noteOff < position + frames)
-            midi.addEvent(juce::MidiMessage::noteOff(1, note), static_cast<int>(noteOff - position));
-        instance->processBlock(buffer, midi);
-        for (int ch = 0; ch < channels; ++ch)
-            peak = juce::jmax(peak, static_cast<double>(buffer.getMagnitude(ch, 0, frames)));
-        writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+    session->QueueMidi(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)));
+    float peak = session->Render(total / 2);
+    session->QueueMidi(juce::MidiMessage::noteOff(1, note));
+    peak = juce::jmax(peak, session->Render(total - total / 2));
+    if (!session->WriteWav(output, error))
+        return Fail(error);
+    std::cout << "Rendered " << total << " frames, " << session->GetOutputChannels() << " channels, peak " << peak
+              << " to " << output.getFullPathName() << "\n";
+    return 0;
+}
+
+// Runs a script of host commands (HostSession::RunScript) and writes the whole take.
+int Play(const juce::File& bundle, const juce::File& script, const juce::File& output)
+{
+    if (!script.existsAsFile())
+        return Fail("no such script: " + script.getFullPathName());
+    juce::String error;
+    auto session = HostSession::Open(bundle, error);
+    if (!session) {
+        Fail(error);
+        return kCannotLoad;
     }
-    instance->releaseResources();
-    std::cout << "Rendered " << total << " frames, " << channels << " channels, peak " << peak << " to "
-              << output.getFullPathName() << "\n";
+    if (!session->RunScript(script.loadFileAsString(), juce::File::getCurrentWorkingDirectory(), std::cout, error))
+        return Fail(script.getFileName() + ": " + error);
+    if (output != juce::File()) {
+        if (!session->WriteWav(output, error))
+            return Fail(error);
+        const auto [low, high] = std::minmax_element(session->GetLeft().begin(), session->GetLeft().end());
+        const bool silent = session->GetLeft().empty() || (*low == 0.0f && *high == 0.0f);
+        std::cout << "Wrote " << session->GetLeft().size() << " frames" << (silent ? " (silent)" : "") << " to "
+                  << output.getFullPathName() << "\n";
+    }
     return 0;
 }
 
@@ -209,7 +216,10 @@ int Usage()
 {
     std::cerr << "usage: orvanel_testhost list <bundle>\n"
                  "       orvanel_testhost render <bundle> <out.wav> [seconds] [note]\n"
-                 "       orvanel_testhost state <bundle>\n";
+                 "       orvanel_testhost state <bundle>\n"
+                 "       orvanel_testhost play <bundle> <script> [out.wav]\n"
+                 "script commands: rate HZ, block FRAMES, param NAME = VALUE, text NAME = TEXT,\n"
+                 "  on KEY [VELOCITY], off KEY, render FRAMES, settle MS, wav FILE, clear\n";
     return 2;
 }
 
@@ -238,5 +248,9 @@ int main(int argc, char* argv[])
     }
     if (command == "state")
         return State(bundle);
+    if (command == "play" && argc >= 4) {
+        const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+        return Play(bundle, cwd.getChildFile(argv[3]), argc >= 5 ? cwd.getChildFile(argv[4]) : juce::File());
+    }
     return Usage();
 }

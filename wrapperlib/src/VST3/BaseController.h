@@ -43,6 +43,7 @@ namespace Zentara::WrapperLib {
 
 class ContentLoader;
 class InstrumentParamDesc;
+struct PluginSlot;
 
 
 // Runs before every other base: the first live plug-in object starts the JUCE GUI
@@ -117,6 +118,10 @@ public:
     // Publishes the slot's stream records to its stream parameters; throws CException
     // when two stream parameters name the same stream index.
     void PublishStreamBuffers(std::uint32_t processorId, std::uint32_t slot);
+    // Binds the slot's parameters to the entry's processor and sends it their current
+    // values (the send selection of a preset unless a host state is being restored).
+    // Message thread, with the slot's processor lock held.
+    bool BindSlotToProcessor(std::uint32_t slot, PluginSlot& entry);
     void ClearStreamParameters(std::uint32_t processorId, std::uint32_t slot);
     PlugInsManager* GetPlugInsManager() const { return mProc.manager.get(); }
     ProcessDataManager* GetProcessDataManager() const { return mProc.dataManager.get(); }
@@ -393,8 +398,8 @@ public:
     UndoRecorder& GetUndoRecorder();
     // The empty notification after a parameter change was recorded.
     virtual void OnParameterUndoRecorded() {}
-    // The macro or mapping parameters driving `id`; none until the mapping manager maps.
-    virtual std::vector<ParamId> GetUndoMappingSources(ParamId) { return {}; }
+    // The macro or mapping parameters driving `id` in its slot (the mapping manager's).
+    virtual std::vector<ParamId> GetUndoMappingSources(ParamId id);
 
     void SetGuiUpdatesSuspended(bool suspended);
 

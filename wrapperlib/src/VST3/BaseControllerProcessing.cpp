@@ -234,6 +234,9 @@ bool BaseController::InitProcessing()
             }
             if (info.mMidiOutputSlots > 0)
                 addEventOutput(STR16("Midi Out"), 0, Vst::kMain);
+            // Without the binding no host parameter reaches the processor.
+            if (!BindSlotToProcessor(0, entry))
+                ZLOG(kInit, kLogError, FailureText("Binding of slot 0 to its processor failed: ", __LINE__));
         }
         mProc.manager->LockProcessorSlot(false, 0);
     }
@@ -364,6 +367,32 @@ tresult PLUGIN_API BaseController::setupProcessing(Vst::ProcessSetup& setup)
 tresult PLUGIN_API BaseController::setProcessing(TBool)
 {
     return kResultOk;
+}
+
+bool BaseController::BindSlotToProcessor(std::uint32_t slot, PluginSlot& entry)
+{
+    if (!mProc.manager || slot >= kSlotCount)
+        return false;
+    const std::uint32_t instrumentId = mSlots[slot].mInstrumentId;
+    const InstrumentParamDesc* table = InstrumentParamDescArray::GetInstance()->FindInstrumentParamDesc(instrumentId);
+    if (table == nullptr)
+        return false;
+    // The binding reads values by local index; copies of the parameter objects' values.
+    auto collect = [&](std::size_t count, bool internal) {
+        std::vector<SlotParameter> values(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto index = static_cast<std::uint32_t>(k);
+            const ParamId local = internal ? MakeInternalParamId(index) : static_cast<ParamId>(index);
+            if (const BaseParameter* param = FindParamInterface(MakeGlobalParamId(slot, local)))
+                values[k] = SlotParameter{param->GetValue(), param->IsChanged()};
+        }
+        return values;
+    };
+    std::vector<SlotParameter> internal = collect(table->GetInternalParamCount(), true);
+    std::vector<SlotParameter> host = collect(table->GetVstParamCount(), false);
+    const SlotParameterSet set{instrumentId, slot, internal, host};
+    const bool selector = !mRestoringHostState.load(std::memory_order_relaxed);
+    return mProc.manager->BindVstToEngineParameters(entry, selector, set, NotificationHook{});
 }
 
 void BaseController::PublishStreamBuffers(std::uint32_t processorId, std::uint32_t slot)
