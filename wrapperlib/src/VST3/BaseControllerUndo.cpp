@@ -83,10 +83,22 @@ struct BaseController::UndoRecording {
     UndoRecorder recorder;
 };
 
+std::vector<ParamId> BaseController::GetUndoMappingSources(ParamId id)
+{
+    std::vector<ParamId> sources;
+    for (const ParamMappingMgr::Mapping& mapping : mMappingManager.CollectMappingsOfParam(id))
+        if (mapping.source != kInvalidParamId && mapping.slot == -1)   // -1: a mapping within the parameter's slot
+            sources.push_back(mapping.source);
+    return sources;
+}
+
+std::shared_ptr<BaseController::UndoRecording> BaseController::MakeUndoRecording(BaseController& owner)
+{
+    return std::make_shared<UndoRecording>(owner);
+}
+
 UndoRecorder& BaseController::GetUndoRecorder()
 {
-    if (!mUndoRecording)
-        mUndoRecording = std::make_shared<UndoRecording>(*this);
     return mUndoRecording->recorder;
 }
 
@@ -132,7 +144,7 @@ void BaseController::SetUndoEnabled(bool enabled, bool clear)
 
 bool BaseController::IsUndoEnabled() const
 {
-    return !mUndoRecording || mUndoRecording->recorder.IsUndoEnabled();
+    return mUndoRecording->recorder.IsUndoEnabled();
 }
 
 } // namespace Zentara::WrapperLib
