@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -128,11 +129,12 @@ void VisitActionsRoot(const XmlNode* root, const ActionConstants& constants, con
                 ZLOG("description", kLogError, "[XML] Could not get file: ", fileName);
                 return;
             }
-            XmlDocument document;
+            // Off the stack: the document's pool is 64 KB and includes recurse.
+            auto document = std::make_unique<XmlDocument>();
             std::string text;
             XmlNode* included = nullptr;
             try {
-                included = XMLDocument::GetRootNode((fs::path(folder) / fileName).string(), document, text);
+                included = XMLDocument::GetRootNode((fs::path(folder) / fileName).string(), *document, text);
             } catch (const CException&) {
                 included = nullptr;
             }
