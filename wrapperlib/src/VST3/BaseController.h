@@ -625,9 +625,11 @@ protected:
     std::uint32_t mInstrumentId = 0;   // 15 once initialised
 
     UndoSystem mUndoSystem;
-    // The recorder and its view of this object; made on first use (BaseControllerUndo.cpp).
+    // The recorder and its view of this object (BaseControllerUndo.cpp), made with the
+    // object so that no thread ever sees it half-made.
     struct UndoRecording;
-    std::shared_ptr<UndoRecording> mUndoRecording;
+    static std::shared_ptr<UndoRecording> MakeUndoRecording(BaseController& owner);
+    std::shared_ptr<UndoRecording> mUndoRecording = MakeUndoRecording(*this);
     ParamId mPanicParamId = kInvalidParamId;
     std::string mResourcesVersion;
 
