@@ -10,6 +10,7 @@
 #include "basictools/PathHelpers.h"
 #include "basictools/Resources.h"
 
+#include "base/source/updatehandler.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
@@ -153,6 +154,21 @@ TEST_F(InitTest, UnitsAndProgramListsSeenByTheHost)
     EXPECT_EQ(unitOf("VST_ProgramChange_15"), 16);
     EXPECT_EQ(Component()->terminate(), kResultOk);
     EXPECT_EQ(units->getUnitCount(), 0);
+}
+
+// The SDK registers the object with the update handler for each program list; a list
+// destroyed while still registered leaves an entry that a later object at the same
+// address triggers (a crash when a host opens the plug-in again).
+TEST_F(InitTest, TerminateLeavesNoUpdateRegistrations)
+{
+    Create();
+    UpdateHandler* handler = UpdateHandler::instance();
+    ASSERT_NE(handler, nullptr);
+    const std::size_t before = handler->countDependencies();
+    ASSERT_EQ(Component()->initialize(nullptr), kResultOk);
+    EXPECT_GE(handler->countDependencies(), before + 16);   // one per program list
+    EXPECT_EQ(Component()->terminate(), kResultOk);
+    EXPECT_EQ(handler->countDependencies(), before);
 }
 
 TEST_F(InitTest, HostKindsFromTheHostsName)

@@ -4,7 +4,8 @@
 // in the processor's 32-frame blocks), in the same run.
 // Arguments: held notes (16, 64) and host block length (64, 512 frames).
 // The counter "cpu_per_audio_s" is seconds of CPU per second of audio (1.0 is a whole
-// core); the plug-in's overhead is the ratio of the two cases at equal arguments.
+// core); the plug-in's overhead is the ratio of the two cases at equal arguments, and
+// without effects (PluginThroughHostNoEffects) what the plug-in adds to the engine alone.
 
 #include "COrvanel.h"
 #include "HostSession.h"
@@ -85,7 +86,7 @@ struct Juce {
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
 };
 
-void PluginThroughHost(benchmark::State& state)
+void Plugin(benchmark::State& state, bool effects)
 {
     juce::String error;
     auto session = HostSession::Open(juce::File(ORVANEL_BUNDLE_DIR), error);
@@ -102,8 +103,8 @@ void PluginThroughHost(benchmark::State& state)
     const char* types[3] = {"Chorus", "Delay", "Reverb"};
     for (int slot = 1; slot <= 3; ++slot) {
         const juce::String prefix = "Effect" + juce::String(slot) + "_";
-        known = session->SetParameterText(prefix + "FXTYPE", types[slot - 1]) && known;
-        known = session->SetParameterText(prefix + "ACTIVE", "On") && known;
+        known = session->SetParameterText(prefix + "FXTYPE", effects ? types[slot - 1] : "None") && known;
+        known = session->SetParameterText(prefix + "ACTIVE", effects ? "On" : "Off") && known;
         for (const char* q : {"Chorus_DryWet", "Delay_dry_wet", "Delay_feedback_ch1", "Reverb_dry_wet", "Reverb_decay"})
             session->SetParameter(prefix + q, 0.8f);
     }
@@ -121,6 +122,10 @@ void PluginThroughHost(benchmark::State& state)
         peak = std::max(peak, session->Render(block, false));
     Report(state, block, peak);
 }
+
+void PluginThroughHost(benchmark::State& state) { Plugin(state, true); }
+// The plug-in's own cost over the engine: the same, with the effect slots off.
+void PluginThroughHostNoEffects(benchmark::State& state) { Plugin(state, false); }
 
 // The engine library of the bundle, loaded by path as the processor module loads it.
 struct Engine {
@@ -207,6 +212,7 @@ void Args(benchmark::internal::Benchmark* b)
 
 BENCHMARK(EngineAlone)->Apply(Args);
 BENCHMARK(PluginThroughHost)->Apply(Args);
+BENCHMARK(PluginThroughHostNoEffects)->Apply(Args);
 
 int main(int argc, char** argv)
 {

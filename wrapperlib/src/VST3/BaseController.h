@@ -98,6 +98,8 @@ public:
     // ---- IComponent / IAudioProcessor (BaseControllerProcessing.cpp)
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
+    // Empties the SDK's program lists, unregistering this object from each first.
+    void ClearProgramLists();
     Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
                                                      Steinberg::Vst::SpeakerArrangement* outputs,
                                                      Steinberg::int32 numOuts) override;

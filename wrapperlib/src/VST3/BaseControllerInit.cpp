@@ -552,6 +552,18 @@ bool BaseController::SavePreferenceParams(std::uint32_t slot, std::optional<Para
 
 // ------------------------------------------------------------------------ terminate
 
+void BaseController::ClearProgramLists()
+{
+    // The SDK registered this object as a dependent of every list it added; a list
+    // destroyed with that registration in place leaves the update handler a dead entry
+    // that a later object at the same address would trigger.
+    for (const auto& list : programLists)
+        if (list)
+            list->removeDependent(this);
+    programLists.clear();
+    programIndexMap.clear();
+}
+
 tresult PLUGIN_API BaseController::terminate()
 {
     Trace("exit", "In : ", __LINE__, "terminate");
@@ -570,8 +582,7 @@ tresult PLUGIN_API BaseController::terminate()
                     return;
                 object.parameters.removeAll();
                 object.units.clear();
-                object.programLists.clear();
-                object.programIndexMap.clear();
+                object.ClearProgramLists();
                 object.SingleComponentEffect::terminate();
             }
         } guard{*this, result};
@@ -613,8 +624,7 @@ tresult PLUGIN_API BaseController::terminate()
 
         parameters.removeAll();
         units.clear();
-        programLists.clear();
-        programIndexMap.clear();
+        ClearProgramLists();
         result = SingleComponentEffect::terminate();
         mDefaultPreset = JuceZentaraLib::PresetData();
         mInitialised = false;
