@@ -135,6 +135,10 @@ void BaseController::AssignSlotInstrument(std::uint32_t slot, std::uint32_t inst
             const std::uint32_t loadedId = LoadInstrumentDescription(instrumentId).first ? instrumentId : 0;
             if (!loadingSet && idChanged)
                 ReleaseSlotInstrument(slot);
+            // The loading set may still hold the objects of the previous live state:
+            // the preset starts from fresh ones.
+            record.mInternalParams.clear();
+            record.mVstParams.clear();
             AddParams(context, loadedId);
             record.mInstrumentId = loadedId;
             FillReservedIds(loadedId, slot, loadingSet);
