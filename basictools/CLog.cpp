@@ -72,16 +72,8 @@ int NextRotationIndex(const std::string& counterFile, int rotation)
             index = static_cast<int>((r + 1) % rotation);
         }
     }
-    // Written beside and renamed, so the counter is never left half-written.
-    std::string temp = counterFile + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << index;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, counterFile, ec);
-    if (ec)
-        std::filesystem::remove(temp, ec);
+    // Never left half-written; a counter that cannot be written only repeats an index.
+    WriteFileAtomically(counterFile, std::to_string(index));
     return index;
 }
 

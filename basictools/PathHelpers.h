@@ -4,7 +4,9 @@
 
 #include "platform/Platform.h"
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace Zentara {
 
@@ -34,5 +36,10 @@ bool GetDataParentFolder(const std::string& path, std::string& folder);
 // Whether a file or folder exists at the path. A path ending in ".dll" also matches
 // the module file the platform loader maps it to (".so").
 bool PathExists(const std::string& path);
+
+// Writes `bytes` to a temporary file beside `path` ("<path>.tmp"), then renames it over
+// `path`, so a reader never sees half a file and the old file stays whole on any error
+// (the temporary is removed then). False when anything failed.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace Zentara

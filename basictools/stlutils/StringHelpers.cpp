@@ -245,6 +245,14 @@ bool IsVersionAtMost(const VersionNumbers& version, const std::string& other)
     return IsVersionAtMost(version, ParseVersion(other));
 }
 
+std::string ToLowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = Lower(c);
+    return lower;
+}
+
 bool NaturalLess(std::string_view a, std::string_view b)
 {
     std::size_t n = std::min(a.size(), b.size());

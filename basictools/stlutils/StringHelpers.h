@@ -19,6 +19,18 @@ struct TransparentStringHash {
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
 };
 
+// 64-bit FNV-1a over the bytes (offset basis 14695981039346656037, prime 1099511628211):
+// the hash of the name-keyed and id-keyed tables and of the preset-background choice.
+constexpr std::uint64_t Fnv1a64(std::string_view bytes) noexcept
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 // Name -> value tables read by ArithmeticExpression and the typed attribute readers.
 using NumericConstants = tsl::robin_map<std::string, double, TransparentStringHash, std::equal_to<>>;
 // The ordered form used by the mapping manager, the parameter splitter and the widget editor.
@@ -76,6 +88,9 @@ VersionNumbers ParseVersion(const std::string& text);
 // version <= other, comparing major, then minor, then patch.
 bool IsVersionAtMost(const VersionNumbers& version, const VersionNumbers& other);
 bool IsVersionAtMost(const VersionNumbers& version, const std::string& other);
+
+// The text with ASCII letters in lower case; other bytes (UTF-8 included) unchanged.
+std::string ToLowerAscii(std::string_view text);
 
 // Case-insensitive ordering in which digit runs compare as numbers (file2 < File10).
 bool NaturalLess(std::string_view a, std::string_view b);

@@ -85,6 +85,20 @@ TEST(StringHelpersTest, HexTextToBytes)
     EXPECT_EQ(HexTextToBytes(""), "");
 }
 
+TEST(StringHelpersTest, Fnv1a64MatchesPublishedVectors)
+{
+    static_assert(Fnv1a64("") == 0xcbf29ce484222325ull);
+    EXPECT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(Fnv1a64("foobar"), 0x85944171f73967e8ull);
+}
+
+TEST(StringHelpersTest, ToLowerAsciiLeavesOtherBytes)
+{
+    EXPECT_EQ(ToLowerAscii("Mono LEGATO 8 .WAV"), "mono legato 8 .wav");
+    EXPECT_EQ(ToLowerAscii("\xC3\x89T\xC3\xA9"), "\xC3\x89t\xC3\xA9");   // "ÉTé": only the T changes
+    EXPECT_EQ(ToLowerAscii(""), "");
+}
+
 TEST(StringHelpersTest, FillRandomHexDigits)
 {
     std::string id = FillRandomHexDigits("%%%%-%%%%-%%%%-%%%%");

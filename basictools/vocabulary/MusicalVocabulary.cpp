@@ -1,7 +1,6 @@
 #include "basictools/vocabulary/MusicalVocabulary.h"
 
-#include <algorithm>
-#include <cctype>
+#include "basictools/stlutils/StringHelpers.h"
 
 namespace Zentara {
 
@@ -86,9 +85,7 @@ const std::array<std::string_view, 16> kNksFilterTypes = {
 
 std::optional<std::string_view> NksWaveformValueOfItem(std::string_view itemName)
 {
-    std::string name(itemName);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string name = ToLowerAscii(itemName);
     auto has = [&name](std::string_view part) { return name.find(part) != std::string::npos; };
     if (name == "off" || name == "on")
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
+#include "basictools/PathHelpers.h"
 #include "basictools/xml/XMLPrinter.h"
 
 #include <fstream>
@@ -28,37 +29,6 @@ void ParseInPlace(XmlDocument& document, std::string& text, bool keepAll, const 
         xml_tools::ThrowParseError(e, begin + text.size(), sourceName);
     }
 }
-
-}  // namespace
-
-bool xml_tools::WriteFileAtomically(const std::string& path, const std::string& content)
-{
-    std::filesystem::path target(path);
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
-
-namespace {
 
 std::string ReadWhole(const std::filesystem::path& path)
 {
@@ -163,7 +133,7 @@ bool SaveDocument(const std::string& path, const XmlDocument* document)
         return false;
     std::string printed;
     PrintNode(printed, document, 0, 0);   // raises on malformed UTF-8 before anything is written
-    return xml_tools::WriteFileAtomically(path, printed);
+    return WriteFileAtomically(path, printed);
 }
 
 void ThrowParseError(const rapidxml::parse_error& error, const char* textEnd, const std::string& sourceName)

@@ -66,9 +66,6 @@ XmlNode* CreateDocument(XmlDocument* document);
 // raises the UTF-8 library's error.
 bool SaveDocument(const std::string& path, const XmlDocument* document);
 
-// Writes `content` to a temporary file beside `path`, then renames it over `path`.
-bool WriteFileAtomically(const std::string& path, const std::string& content);
-
 // Raises CException with the parse error's message and up to 100 characters of the text
 // at the error position (stopping before a zero byte or line feed, after a ">").
 [[noreturn]] void ThrowParseError(const rapidxml::parse_error& error, const char* textEnd,

@@ -1,6 +1,7 @@
 #include "basictools/xml/XMLNodes.h"
 
 #include "basictools/CException.h"
+#include "basictools/PathHelpers.h"
 #include "basictools/SharedKeys.h"
 #include "basictools/xml/XMLPrinter.h"
 

@@ -165,11 +165,7 @@ std::int32_t COrvanelWorker::SetSampleRate(float requested)
 void COrvanelWorker::Detach()
 {
     renderReady.store(0);
-    while (!activeNotes.IsEmpty()) {
-        ListNode* node = activeNotes.next;
-        node->Unlink();
-        FreeNoteVoice(*this, *node->OwnerAs<NoteVoice>());
-    }
+    FreeAllNotes(*this);
     if (detachAcknowledged.load() == 0) {
         if (!WorkerStartFailed() && WorkerThreadRunning()) {
             detachRequested.store(1);

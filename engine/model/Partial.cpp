@@ -72,11 +72,6 @@ float RatioPitch(float fine, float coarse)
 
 }  // namespace
 
-float PartialDefault(int k) noexcept
-{
-    return (k >= 0 && k < PartialIndex::Count) ? kPartialDefaults[k] : 0.0f;
-}
-
 bool PartialAudible(const Partial& p) noexcept
 {
     using namespace PartialIndex;

@@ -168,9 +168,6 @@ struct Partial {
 // The single-precision float nearest 1.9e20, widened: "no retained value".
 inline const double kRetainedUnset = static_cast<double>(1.9e20f);
 
-// Default normalised value of partial value k.
-float PartialDefault(int k) noexcept;
-
 void ConstructPartial(Partial& partial) noexcept;
 void ResetPartialValues(Partial& partial) noexcept;
 void UpdatePartialGains(Partial& partial) noexcept;           // bits 0x80

@@ -188,10 +188,7 @@ void WriteFrameData(COrvanelWorker& e, int p, int f, const void* data)
         RefreshHarmonicMirrors(e);
         UpdateWaveformIndicators(e);
     }
-    if (s.selection.partialSelected) {
-        for (auto& mark : s.frameRereport) mark = 1;
-        s.frameRereportPending = 1;
-    }
+    RequestFrameRereport(e, true, true);
     FoldChangeFlags(e);
 }
 

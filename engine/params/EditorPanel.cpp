@@ -47,17 +47,19 @@ void ChooseCarrierTargetIfNone(ParameterState& s)
     UpdateHarmonicTargets(s);
 }
 
-void SelectionRefresh(COrvanelWorker& e)
+// The mirrors and indicators of a new selection or of a changed edited partial.
+void RefreshSelectionMirrors(COrvanelWorker& e)
 {
-    ParameterState& s = e.params;
     RefreshPartialMirror(e);
     RefreshFrameMirror(e, true, true);
-    if (s.selection.partialSelected) {
-        for (auto& mark : s.frameRereport) mark = 1;
-        s.frameRereportPending = 1;
-    }
+    RequestFrameRereport(e, true, true);
     RefreshHarmonicMirrors(e);
     UpdateWaveformIndicators(e);
+}
+
+void SelectionRefresh(COrvanelWorker& e)
+{
+    RefreshSelectionMirrors(e);
     FoldChangeFlags(e);
 }
 
@@ -88,14 +90,7 @@ void CopyPartial(COrvanelWorker& e, int source, int destination)
     for (int k = 0; k < PartialIndex::Count; ++k) to.values[k] = from.values[k];
     for (int f = 0; f < kFrameCount; ++f) to.frames[f] = from.frames[f];
 
-    RefreshPartialMirror(e);
-    RefreshFrameMirror(e, true, true);
-    if (s.selection.partialSelected) {
-        for (auto& mark : s.frameRereport) mark = 1;
-        s.frameRereportPending = 1;
-    }
-    RefreshHarmonicMirrors(e);
-    UpdateWaveformIndicators(e);
+    RefreshSelectionMirrors(e);
 
     UpdatePartial(to);
     UpdateOscillatorLayout(e.timbre);
@@ -295,10 +290,7 @@ void WriteSelectionParameter(COrvanelWorker& e, std::int32_t, const EngineParame
         if (n == sel.selectedHarmonic) return;
         sel.selectedHarmonic = n;
         RefreshFrameMirror(e, false, true);
-        if (sel.partialSelected) {
-            for (int k = FrameIndex::ValueCount; k < FrameIndex::SlotCount; ++k) s.frameRereport[k] = 1;
-            s.frameRereportPending = 1;
-        }
+        RequestFrameRereport(e, false, true);
         FoldChangeFlags(e);
         return;
     }

@@ -44,13 +44,6 @@ void MarkFrameChanged(Partial& p, int frame) noexcept
     p.anyFrameChanged.store(1);
 }
 
-void MarkHarmonicRereport(ParameterState& s) noexcept
-{
-    if (!s.selection.partialSelected) return;
-    for (int k = FrameIndex::ValueCount; k < FrameIndex::SlotCount; ++k) s.frameRereport[k] = 1;
-    s.frameRereportPending = 1;
-}
-
 void Finish(COrvanelWorker& e) noexcept
 {
     UpdateWaveformIndicators(e);
@@ -93,7 +86,7 @@ void WriteExplicitHarmonic(COrvanelWorker& e, int partialNumber, HarmonicArray a
     PostChangeBits(e, kTablesBits);
     RefreshHarmonicMirrors(e);
     RefreshFrameMirror(e, false, true);
-    MarkHarmonicRereport(s);
+    RequestFrameRereport(e, false, true);
     Finish(e);
 }
 
@@ -130,13 +123,13 @@ void WriteSelectedHarmonic(COrvanelWorker& e, std::int32_t index, HarmonicArray 
             p.valuesReportPending = 1;
             s.partialValuesReportPending = 1;
             RefreshFrameMirror(e, false, true);
-            MarkHarmonicRereport(s);
+            RequestFrameRereport(e, false, true);
         }
         if (p.anyFrameChanged.load() != 0) {
             p.framesReportPending = 1;
             s.frameDataReportPending = 1;
             RefreshFrameMirror(e, false, true);
-            MarkHarmonicRereport(s);
+            RequestFrameRereport(e, false, true);
         }
     });
     Finish(e);

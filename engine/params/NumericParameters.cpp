@@ -513,26 +513,6 @@ void UpdateNoiseGains(COrvanelWorker& e, GainRamp& left, GainRamp& right)
 
 void UpdateNoiseGains(COrvanelWorker& e) { UpdateNoiseGains(e, e.noiseGainRamps[0], e.noiseGainRamps[1]); }
 
-void LoadEditedPartialMirrors(COrvanelWorker& e, bool markDirty)
-{
-    ParameterState& s = e.params;
-    const int edited = s.selection.EditedPartial();
-    const Partial& p = e.timbre.partials[edited >= 0 ? edited : 0];
-    const Frame& frame = p.frames[s.selection.TargetFrame()];
-    const int harmonic = s.selection.selectedHarmonic;
-    for (int k = 0; k < PartialIndex::Count; ++k) s.partialMirror.values[k] = p.values[k];
-    for (int k = 0; k < FrameIndex::ValueCount; ++k) s.frameMirror.values[k] = frame.values[k];
-    for (int a = 0; a < HarmonicArrayCount; ++a) {
-        s.frameMirror.values[FrameIndex::ValueCount + a] = frame.harmonics[a][harmonic];
-        for (int h = 0; h < kHarmonicCount; ++h) s.harmonicMirrors[a].values[h] = frame.harmonics[a][h];
-    }
-    if (markDirty) {
-        s.partialMirror.dirty = 1;
-        s.frameMirror.dirty = 1;
-        for (auto& mirror : s.harmonicMirrors) mirror.dirty = 1;
-    }
-}
-
 void InitializeParameterState(COrvanelWorker& e)
 {
     ParameterState& s = e.params;

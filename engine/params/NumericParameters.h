@@ -19,9 +19,6 @@ void WriteNumericParameter(COrvanelWorker& engine, std::int32_t index, float val
 
 // Fills the mirrors and the editor state of a new engine from its model.
 void InitializeParameterState(COrvanelWorker& engine);
-// Reloads the partial, frame and harmonic mirrors from the edited partial (and
-// its target frame); marks them dirty when asked.
-void LoadEditedPartialMirrors(COrvanelWorker& engine, bool markDirty);
 
 // Recomputes the public change flags' byte 0 from the report marks.
 void FoldChangeFlags(COrvanelWorker& engine);

@@ -137,6 +137,10 @@ void RenderBlendPath(COrvanelWorker& w, PartialVoice& v, const OscillatorRun& ru
         float* carrierPhases = w.render.blendCarrierPhases;
         float* modulatorValues = w.render.blendModulatorValues;
 
+        // Which records take part, decided once for the run rather than per frame.
+        const bool modulatorOld[2] = {Playable(mOld[0]), Playable(mOld[1])};
+        const bool modulatorNew[2] = {modulatorFade && Playable(mNew[0]), modulatorFade && Playable(mNew[1])};
+
         for (int i = 0; i < v.oscillatorCount; ++i) {
             OscillatorState& o = *v.oscillators[i];
             // Phases and the modulator signal of the run.
@@ -148,9 +152,8 @@ void RenderBlendPath(COrvanelWorker& w, PartialVoice& v, const OscillatorRun& ru
                 cp += ci;
                 carrierPhases[k] = static_cast<float>(cp);
                 auto modulatorOf = [&](int pass) noexcept {
-                    const WaveRecord* old = mOld[pass];
-                    float value = Playable(old) ? ReadLinear(*old, mp) : 0.0f;
-                    if (modulatorFade && Playable(mNew[pass])) {
+                    float value = modulatorOld[pass] ? ReadLinear(*mOld[pass], mp) : 0.0f;
+                    if (modulatorNew[pass]) {
                         const float c = curve[k];
                         value = (1.0f - c) * value + c * ReadLinear(*mNew[pass], mp * modulatorScale);
                     }
@@ -183,7 +186,9 @@ void RenderBlendPath(COrvanelWorker& w, PartialVoice& v, const OscillatorRun& ru
                 }
                 const WaveRecord* old = cOld[pass];
                 const WaveRecord* fresh = cNew[pass];
-                const bool oldIsFile = Playable(old) && old->isFile != 0;
+                const bool oldPlayable = Playable(old);
+                const bool freshPlayable = carrierFade && Playable(fresh);
+                const bool oldIsFile = oldPlayable && old->isFile != 0;
                 const bool newIsFile = Playable(fresh) && fresh->isFile != 0;
                 oldFile = oldFile || oldIsFile;
                 newFile = newFile || newIsFile;
@@ -218,12 +223,12 @@ void RenderBlendPath(COrvanelWorker& w, PartialVoice& v, const OscillatorRun& ru
                             AddFile(kernel, *old, data, read, gl * F, gr * F, l, rr, 0);
                         }
                         main.position += o.samplePositionIncrement;
-                    } else if (Playable(old)) {
+                    } else if (oldPlayable) {
                         const float value = ReadLinear(*old, x);
                         *l += gl * oldWeight * value;
                         *rr += gr * oldWeight * value;
                     }
-                    if (!carrierFade || !Playable(fresh))
+                    if (!freshPlayable)
                         continue;
                     const float newWeight = weight * c;
                     if (newIsFile) {

@@ -27,15 +27,6 @@ namespace {
 
 inline void FullFence() noexcept { std::atomic_thread_fence(std::memory_order_seq_cst); }
 
-void FreeAllNotes(COrvanelWorker& e) noexcept
-{
-    while (!e.activeNotes.IsEmpty()) {
-        ListNode* node = e.activeNotes.next;
-        node->Unlink();
-        FreeNoteVoice(e, *node->OwnerAs<NoteVoice>());
-    }
-}
-
 // Notes of the current timbre slot go into their (fast) release; they are not freed.
 void ReleaseSlotNotes(COrvanelWorker& e) noexcept
 {

@@ -177,7 +177,7 @@ void TableRun(OscillatorState* const* oscillators, const Tables& t, const Oscill
                 }
             }
             cp[i] += ci[i];
-            const double x = cp[i] + m;
+            const double x = Fm ? cp[i] + m : cp[i];
             const float xc = ReadTable<Linear>(carrier, carrierMask, x);
             float addLeft, addRight;
             if constexpr (CarrierXfade) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -266,6 +268,67 @@ TEST_F(OscillatorTest, NegativeModulationReadsNothingBeforeTheFile)
     EXPECT_EQ(Run(1, run)[0], 0.0f);
     file.data = nullptr;
     carriers.frames[0] = &carrier0;
+}
+
+// A looped file (with and without FM) sounds the same however the frames are
+// cut into runs: runs that cannot reach the loop end and runs that cross it
+// read the same file frames.
+TEST_F(OscillatorTest, LoopedFileRunsAgreeHoweverTheFramesAreCut)
+{
+    struct Case {
+        bool stereo;
+        bool fm;
+    };
+    constexpr int kFrames = 120;
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "stereo " << c.stereo << " fm " << c.fm);
+        // Lead-in frame, 40 frames, the reader's trailing frames; loop over frames 10..29.
+        const int channels = c.stereo ? 2 : 1;
+        std::vector<float> data(static_cast<std::size_t>(44 * channels), 0.0f);
+        for (int f = 1; f <= 40; ++f)
+            for (int ch = 0; ch < channels; ++ch)
+                data[static_cast<std::size_t>(f * channels + ch)] = 0.05f * static_cast<float>(f) - 0.5f * ch;
+        WaveRecord file;
+        file.isFile = 1;
+        file.isStereo = c.stereo ? 1 : 0;
+        file.data = data.data();
+        file.frameCount = 40;
+        file.endPosition = static_cast<std::int64_t>(41) << 32;
+        carriers.frames[0] = &file;
+        voice.sampleGain = 1.0f;
+        voice.sampleFmScale = 4294967296.0f;  // one file frame per modulation unit
+        voice.loopOn = 1;
+        voice.loopEnd = 30ull << 32;
+        voice.loopLength = 20ull << 32;
+        osc().modulatorIncrement = 8.0f;  // the modulator table is all ones
+
+        auto render = [&](int cut) {
+            osc().samplePosition = 1ull << 32;
+            osc().samplePositionIncrement = 3ull << 31;  // 1.5 file frames per frame
+            osc().sampleData = nullptr;                  // takes the file and the voice's loop afresh
+            osc().interpolationTable = &KernelForIncrement(osc().samplePositionIncrement, false);
+            std::vector<float> out(2 * kFrames, 0.0f);
+            for (int k = 0; k < kFrames; k += cut) {
+                OscillatorRun run;
+                run.frames = std::min(cut, kFrames - k);
+                run.left0 = run.left1 = 1.0f;
+                run.right0 = run.right1 = 0.5f;
+                // Three file frames ahead: reads near the loop end fold back into the loop.
+                run.modulation0 = run.modulation1 = c.fm ? 3.0f / partial().playback.carrierTableIncrement : 0.0f;
+                RenderOscillators(voice, run, out.data() + k, out.data() + kFrames + k);
+            }
+            return out;
+        };
+        const std::vector<float> whole = render(kFrames);
+        EXPECT_EQ(render(1), whole);
+        EXPECT_EQ(render(7), whole);
+        float late = 0.0f;  // long past the loop end the file still sounds
+        for (int k = kFrames / 2; k < kFrames; ++k)
+            late = std::max(late, std::abs(whole[static_cast<std::size_t>(k)]));
+        EXPECT_GT(late, 0.5f);
+        file.data = nullptr;
+        carriers.frames[0] = &carrier0;
+    }
 }
 
 }  // namespace

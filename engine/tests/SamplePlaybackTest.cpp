@@ -295,8 +295,9 @@ TEST(SampleCursorTest, FoldedReadsStayInsideTheLoopForAnyOffset)
         const float* d = nullptr;
         std::uint64_t read = 0;
         EXPECT_EQ(FoldRead(cursor, loop, c.offset, d, read), c.audible);
-        if (c.audible)
+        if (c.audible) {
             EXPECT_EQ(read, c.read);
+        }
         EXPECT_EQ(position, 700ull << 32) << "a read never moves the cursor";
     }
     // The cursor itself jumps back by the loop length at the loop end.

@@ -317,13 +317,6 @@ void FreeTimbreTextKeyIndexes()
     for (ParameterNameIndex* index : taken) delete index;
 }
 
-bool TimbreTextKeyIndexesExist()
-{
-    for (const auto& index : installedIndexes)
-        if (index.load() == nullptr) return false;
-    return true;
-}
-
 int FindTimbreTextKey(TimbreTextKeyList list, std::string_view key)
 {
     const int l = static_cast<int>(list);

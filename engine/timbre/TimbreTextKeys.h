@@ -52,7 +52,6 @@ enum class TimbreTextKeyList : int { Timbre = 0, Modulator = 1, Partial = 2, Fra
 // lookups scan the lists instead. Built and freed with the parameter name index.
 void BuildTimbreTextKeyIndexes();
 void FreeTimbreTextKeyIndexes();
-bool TimbreTextKeyIndexesExist();
 
 // Position of `key` in the list, −1 when absent. Any thread; allocates nothing.
 int FindTimbreTextKey(TimbreTextKeyList list, std::string_view key);

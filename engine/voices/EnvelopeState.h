@@ -128,9 +128,6 @@ inline void AdvanceEnvelope(EnvelopeState& e, std::int32_t n) noexcept
     e.countdown -= n;
 }
 
-// Current level: the running value, or the target when no step runs.
-inline float EnvelopeLevel(const EnvelopeState& e) noexcept { return e.countdown != 0 ? e.value : e.target; }
-
 struct EnvelopeDisplayPair {
     float stage;     // 1/6 delay, 1/3 attack, 1/2 initial decay, 2/3 sustain, 5/6 final decay, 1 off
     float progress;  // 0..1 inside the stage

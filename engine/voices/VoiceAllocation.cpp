@@ -158,6 +158,18 @@ void ApplyVoiceBits(COrvanelWorker& w, NoteVoice& n, PartialVoice& v, std::uint3
         n.dirty.fetch_or(noteBits);
 }
 
+// Makes n the most recent note, the leader when the keyboard has none, and
+// stamps it with the keyboard's arpeggio count.
+void JoinKeyboardGroup(COrvanelWorker& w, KeyboardState& kb, NoteVoice& n) noexcept
+{
+    MakeMostRecent(w, n);
+    if (kb.leaderNote == nullptr) {
+        kb.arpeggioCounter += 1;
+        kb.leaderNote = &n;
+    }
+    n.arpeggioStamp = kb.arpeggioCounter;
+}
+
 }  // namespace
 
 void PassLeadership(COrvanelWorker& w, NoteVoice& n) noexcept
@@ -227,16 +239,11 @@ bool StartNote(COrvanelWorker& w, NoteVoice& n) noexcept
 {
     KeyboardState& kb = *n.keyboard;
     const Timbre& t = *n.timbre;
-    MakeMostRecent(w, n);
-    if (kb.leaderNote == nullptr) {
-        kb.arpeggioCounter += 1;
-        kb.leaderNote = &n;
-    }
+    JoinKeyboardGroup(w, kb, n);
     n.restrikeFadePending = 0;
     n.restrikeDelayPending = 0;
     n.repeatActive = 0;
     n.noteClock = 0;
-    n.arpeggioStamp = kb.arpeggioCounter;
     if (RepeatWanted(w, t))
         StartRepeat(w, n);
 
@@ -260,12 +267,7 @@ void RenewNote(COrvanelWorker& w, NoteVoice& n) noexcept
 {
     KeyboardState& kb = *n.keyboard;
     const Timbre& t = *n.timbre;
-    MakeMostRecent(w, n);
-    if (kb.leaderNote == nullptr) {
-        kb.arpeggioCounter += 1;
-        kb.leaderNote = &n;
-    }
-    n.arpeggioStamp = kb.arpeggioCounter;
+    JoinKeyboardGroup(w, kb, n);
     if (RepeatWanted(w, t)) {
         StartRepeat(w, n);
     } else {

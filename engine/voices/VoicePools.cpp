@@ -98,6 +98,12 @@ void FreeNoteVoice(COrvanelWorker& engine, NoteVoice& note)
     note.capture = 0;
 }
 
+void FreeAllNotes(COrvanelWorker& engine)
+{
+    while (!engine.activeNotes.IsEmpty())
+        FreeNoteVoice(engine, *engine.activeNotes.next->OwnerAs<NoteVoice>());
+}
+
 void LinkPartialVoiceBlock(COrvanelWorker& engine, PartialVoice* block)
 {
     for (std::int32_t i = 0; i < kPartialVoiceBlock; ++i)

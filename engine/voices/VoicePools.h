@@ -17,9 +17,11 @@ PartialVoice* MakePartialVoiceBlock();
 // Returns a partial voice to the state of a free record.
 void ResetPartialVoice(PartialVoice& voice);
 
-// Returns a note (already unlinked from activeNotes) and its partial voices to
-// the free lists. Audio thread, or a control thread while no block renders.
+// Takes a note out of activeNotes and returns it and its partial voices to the
+// free lists. Audio thread, or a control thread while no block renders.
 void FreeNoteVoice(COrvanelWorker& engine, NoteVoice& note);
+// The same for every active note.
+void FreeAllNotes(COrvanelWorker& engine);
 
 // Links a block published by the worker at the front of freePartials.
 void LinkPartialVoiceBlock(COrvanelWorker& engine, PartialVoice* block);

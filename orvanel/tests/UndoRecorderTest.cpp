@@ -81,7 +81,13 @@ public:
 
     // ---- IUndoParamHost
     void BeginEdit(std::int32_t, ParamId) override {}
-    void SetParamValue(std::int32_t, ParamId id, const ParamValue& value) override { values[id] = value; }
+    // Replays go through the edit road, which asks the recorder first.
+    void SetParamValue(std::int32_t source, ParamId id, const ParamValue& value) override
+    {
+        if (recorder != nullptr)
+            recorder->RecordParameterUndo(source, id, value, false);
+        values[id] = value;
+    }
     void EndEdit(std::int32_t, ParamId) override {}
     const ParamDescriptor& GetParamDescriptor(ParamId id) override { return descriptors[id]; }
     std::string GetParamName(ParamId id) override { return descriptors[id].mName; }
@@ -97,6 +103,7 @@ public:
     bool initialised = true;
     int recordedNotifications = 0;
     PresetManager manager;
+    UndoRecorder* recorder = nullptr;
 };
 
 class UndoRecorderTest : public testing::Test {
@@ -411,6 +418,31 @@ TEST_F(UndoRecorderTest, VoiceConversionIsOneNamedTransaction)
     EXPECT_EQ(undo.GetHistorySize(), 2);
 }
 
+TEST_F(UndoRecorderTest, PresetLoadOrReplayWritingTheAnalysisOpensNoTransaction)
+{
+    plugin.processorIds[1] = kSampleVoicesProcessorId;
+    constexpr ParamId kAnalyse = 1'000'001;
+    constexpr ParamId kGain = 1'000'002;
+    plugin.AddParam(kAnalyse, "Voice3_Quenmere_Voice_Analyse", kSavedInPreset);
+    plugin.AddParam(kGain, "Voice3_Gain", kSavedInPreset);
+
+    recorder.BeginPresetChange(0);
+    Edit(kGuiOrigin, kAnalyse, ParamValue(1.0f), 1);
+    recorder.EndPresetChange();
+    EXPECT_FALSE(recorder.IsConversionTransactionOpen());
+
+    // An undo walk that sets the analysis back to 1.
+    plugin.recorder = &recorder;
+    Edit(kGuiOrigin, kAnalyse, ParamValue(0.0f), 500);
+    undo.Undo();
+    EXPECT_FALSE(recorder.IsConversionTransactionOpen());
+    EXPECT_FALSE(undo.IsTransactionOpen());
+
+    Edit(kGuiOrigin, kGain, ParamValue(0.4f), 500);
+    Edit(kGuiOrigin, kGain, ParamValue(0.6f), 500);
+    EXPECT_EQ(undo.GetCurrentIndex(), 3);   // the preset load and two separate edits
+}
+
 TEST_F(UndoRecorderTest, AnalyseBelowOneOpensNothing)
 {
     plugin.processorIds[1] = kSampleVoicesProcessorId;
@@ -530,16 +562,17 @@ TEST(UndoRecordingOfThePluginObject, ParameterEditIsRecordedAndUndoneThroughTheO
         const float before = controller->GetParamValueFloat(cutoff);
         const float after = before < 0.5f ? 0.75f : 0.25f;
 
-        // As the edit road does: recorded first, then stored.
-        controller->RecordParameterUndo(kGuiOrigin, cutoff, ParamValue(after), false);
-        controller->SetParamValue(1, cutoff, ParamValue(after));
+        // Through the edit road, which records before it stores.
+        controller->SetParamValue(kGuiOrigin, cutoff, ParamValue(after));
         ASSERT_EQ(undo->GetHistorySize(), 1);
         EXPECT_TRUE(undo->GetTransactionName(1).starts_with("Cutoff : "));
+        EXPECT_FLOAT_EQ(controller->GetParamValueFloat(cutoff), after);
         EXPECT_FLOAT_EQ(controller->GetUndoRecorder().GetCurrentPresetRecord().parameterValues.at("Cutoff"), after);
 
-        // The takeover echo and the host are not recorded.
+        // The takeover echo (even forced) and the host are not recorded.
         controller->RecordParameterUndo(UndoOrigin::kTakeoverEcho, cutoff, ParamValue(0.5f), true);
-        controller->RecordParameterUndo(UndoOrigin::kHost, cutoff, ParamValue(0.5f), false);
+        controller->SetParamValue(UndoOrigin::kTakeoverEcho, cutoff, ParamValue(0.5f));
+        controller->SetParamValue(UndoOrigin::kHost, cutoff, ParamValue(after));
         EXPECT_EQ(undo->GetHistorySize(), 1);
 
         undo->Undo();

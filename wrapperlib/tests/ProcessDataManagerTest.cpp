@@ -196,6 +196,22 @@ TEST_F(ProcessDataManagerTest, UserInterfaceValuesKeepTheirOrderAndTheOverflowIs
         ASSERT_EQ(arrived[i], static_cast<float>(i) / 16384.0f) << i;
 }
 
+TEST_F(ProcessDataManagerTest, UnsupportedOutputBusLeavesNoChannelTableFromTheLastBlock)
+{
+    ASSERT_TRUE(Block(record, *fake.handler));
+    ASSERT_EQ(record.mData.mOutputs, outs.data());
+    ASSERT_EQ(record.mData.mNumOutputs, 2);
+
+    // Six channels are refused; the record must not keep the stereo table, whose two
+    // entries a six-channel clear would read past.
+    std::vector<float*> six(6, left.data());
+    outputBus.numChannels = 6;
+    outputBus.channelBuffers32 = six.data();
+    Block(record, *fake.handler);
+    EXPECT_EQ(record.mData.mOutputs, nullptr);
+    EXPECT_EQ(record.mData.mNumOutputs, 0);
+}
+
 TEST_F(ProcessDataManagerTest, AllNotesOffOnSlotZeroIsAPulseAtTheSameOffset)
 {
     changes.Add(kAllNotesOff, {{17, 1.0}});

@@ -115,7 +115,7 @@ TEST_F(SampleExportHelperTest, HardwarePreparationListsNoFileTwice)
 TEST_F(SampleExportHelperTest, ImportRefusesPathsLeavingTheSamplesRoot)
 {
     LogCapture log;
-    for (const std::string& bad : {"../x.wav", "/etc/x.wav", "C:/x.wav", "User/../../x.wav"}) {
+    for (const std::string bad : {"../x.wav", "/etc/x.wav", "C:/x.wav", "User/../../x.wav"}) {
         SCOPED_TRACE(bad);
         preset.dataValues["S1"] = Stored(bad);
         std::vector<ImportedSampleFile> files{{bad, "RIFF"}, {"User/S/B/ok.wav", "RIFF"}};

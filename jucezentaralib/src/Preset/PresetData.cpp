@@ -169,13 +169,19 @@ std::string PresetData::WriteArchive(PresetData& record)
 
 PresetData PresetData::ReadArchive(std::string_view text)
 {
+    return ReadInEitherForm(text, [](TextArchiveReader& archive, PresetData& record) { record.Read(archive); });
+}
+
+PresetData PresetData::ReadInEitherForm(std::string_view text,
+                                        const std::function<void(TextArchiveReader&, PresetData&)>& read)
+{
     const bool likely = HasIntListPreamble(text);
     std::exception_ptr firstFailure;
     for (const bool intListPreamble : {likely, !likely}) {
         try {
             TextArchiveReader archive(text, intListPreamble);
             PresetData record;
-            record.Read(archive);
+            read(archive, record);
             return record;
         } catch (...) {
             if (!firstFailure)

@@ -5,6 +5,7 @@
 
 #include "Preset/PresetDataId.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,11 @@ public:
     // Also accepts the older form with a preamble before the list of product ids.
     // Throws on any failure, so no half-read record reaches the caller.
     static PresetData ReadArchive(std::string_view archive);
+    // A fresh record filled by `read` from a reader of the archive in the form
+    // HasIntListPreamble picks, then, when that throws, in the other form; the first
+    // failure propagates when both fail.
+    static PresetData ReadInEitherForm(std::string_view archive,
+                                       const std::function<void(TextArchiveReader&, PresetData&)>& read);
 
     // Equal counts and, walked in key order, equal keys and values closer than
     // kValueTolerance. The first difference is logged under "preset" at info.

@@ -4,6 +4,7 @@
 #include "Preset/TextArchive.h"
 
 #include "basictools/CLog.h"
+#include "basictools/PathHelpers.h"
 
 #include <fstream>
 #include <iterator>
@@ -37,22 +38,8 @@ bool PresetDataFactoryModified::WriteSideFile(const std::filesystem::path& path,
     std::error_code error;
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path(), error);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            ZLOG("preset", kLogError, "Cannot write favourite file ", temporary.string());
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        ZLOG("preset", kLogError, "Cannot write favourite file ", path.string(), " : ", error.message());
-        std::filesystem::remove(temporary, error);
+    if (!WriteFileAtomically(path, text)) {
+        ZLOG("preset", kLogError, "Cannot write favourite file ", path.string());
         return false;
     }
     return true;

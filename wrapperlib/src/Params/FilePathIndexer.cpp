@@ -1,7 +1,9 @@
 #include "FilePathIndexer.h"
 
+#include "basictools/stlutils/StringHelpers.h"
+#include "basictools/xml/XMLDocument.h"
+
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 namespace Zentara::WrapperLib {
@@ -20,20 +22,6 @@ std::size_t CharacterCount(const std::string& text)
 std::string NormalisedText(const std::string& path)
 {
     return LexicallyNormalPath(fs::path(path)).generic_string();
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// References written on Windows machines separate with "\".
-std::string WithForwardSlashes(std::string path)
-{
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
 }
 
 bool Exists(const fs::path& path)
@@ -200,7 +188,8 @@ FilePathIndexer::Error ResolveSamplePath(const FilePathIndexer* table, const std
     if (table == nullptr)
         return FilePathIndexer::IndexerNotFound;
 
-    const fs::path reference(WithForwardSlashes(samplePath));
+    // References written on Windows machines separate with "\\".
+    const fs::path reference(ToForwardSlashes(samplePath));
     const fs::path normalised = LexicallyNormalPath(reference);
     if (!normalised.has_root_path() && !normalised.empty() && *normalised.begin() == "..")
         return FilePathIndexer::InvalidFilenameFormat;
@@ -225,9 +214,9 @@ FilePathIndexer::Error ResolveSamplePath(const FilePathIndexer* table, const std
             result = FilePathIndexer::FileNotFound;
             continue;
         }
-        const std::string extension = Lower(candidate.extension().string());
+        const std::string extension = ToLowerAscii(candidate.extension().string());
         const bool accepted = std::any_of(extensions.begin(), extensions.end(),
-                                          [&](const std::string& e) { return Lower(e) == extension; });
+                                          [&](const std::string& e) { return ToLowerAscii(e) == extension; });
         if (!accepted) {
             result = FilePathIndexer::InvalidFilenameFormat;
             continue;

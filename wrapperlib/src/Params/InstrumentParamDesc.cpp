@@ -3,10 +3,9 @@
 #include "ParamsLog.h"
 
 #include "basictools/CException.h"
+#include "basictools/PathHelpers.h"
 #include "basictools/xml/XMLPrinter.h"
 
-#include <fstream>
-#include <system_error>
 
 namespace Zentara::WrapperLib {
 
@@ -270,54 +269,32 @@ namespace {
 
 // Names are written as attribute values with the XML printer's escapes, so
 // quotes, markup characters and non-ASCII names keep the file well-formed.
-void WriteParamLine(std::ostream& out, const ParamDescriptor& d)
+void AppendParamLine(std::string& text, const ParamDescriptor& d)
 {
-    std::string line = "<param name=\"";
-    xml_tools::AppendEscaped(line, d.mName.data(), d.mName.size(), '\'');
-    line += "\" display_name=\"";
-    xml_tools::AppendEscaped(line, d.mDisplayName.data(), d.mDisplayName.size(), '\'');
-    line += "\"/>\n";
-    out << line;
+    text += "<param name=\"";
+    xml_tools::AppendEscaped(text, d.mName.data(), d.mName.size(), '\'');
+    text += "\" display_name=\"";
+    xml_tools::AppendEscaped(text, d.mDisplayName.data(), d.mDisplayName.size(), '\'');
+    text += "\"/>\n";
 }
 
 } // namespace
 
 bool InstrumentParamDesc::DumpParameterList(const std::filesystem::path& path) const
 {
-    // Written beside the target under a temporary name, then renamed over it.
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::out | std::ios::trunc);
-        if (!out)
-            return false;
-        try {
-            out << "<rootnode>\n<vst>\n";
-            for (const ParamDescriptor& d : mVstParamDescriptors)
-                if (d.mVstFlags != VstFlag::kMidiHelper)
-                    WriteParamLine(out, d);
-            out << "</vst>\n<internal>\n";
-            for (const ParamDescriptor& d : mInternalParamDescriptors)
-                WriteParamLine(out, d);
-            out << "</internal>\n</rootnode>\n";
-            out.flush();
-        } catch (const std::exception&) { // a name that is not UTF-8
-            out.setstate(std::ios::failbit);
-        }
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
+    std::string text = "<rootnode>\n<vst>\n";
+    try {
+        for (const ParamDescriptor& d : mVstParamDescriptors)
+            if (d.mVstFlags != VstFlag::kMidiHelper)
+                AppendParamLine(text, d);
+        text += "</vst>\n<internal>\n";
+        for (const ParamDescriptor& d : mInternalParamDescriptors)
+            AppendParamLine(text, d);
+        text += "</internal>\n</rootnode>\n";
+    } catch (const std::exception&) { // a name that is not UTF-8
         return false;
     }
-    return true;
+    return WriteFileAtomically(path, text);
 }
 
 } // namespace Zentara::WrapperLib

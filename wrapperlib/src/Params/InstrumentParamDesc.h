@@ -12,6 +12,7 @@
 #include "ParamIds.h"
 
 #include "basictools/math/mapping/IPotardMapping.h"
+#include "basictools/stlutils/StringHelpers.h"
 
 #include <tsl/robin_map.h>
 
@@ -31,15 +32,7 @@ namespace Zentara::WrapperLib {
 // FNV-1a, 64 bits, over the bytes of a name; usable with string views.
 struct ParamNameHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept
-    {
-        std::uint64_t hash = 14695981039346656037ull;
-        for (unsigned char c : text) {
-            hash ^= c;
-            hash *= 1099511628211ull;
-        }
-        return static_cast<std::size_t>(hash);
-    }
+    std::size_t operator()(std::string_view text) const noexcept { return static_cast<std::size_t>(Fnv1a64(text)); }
 };
 
 struct ParamNameEqual {

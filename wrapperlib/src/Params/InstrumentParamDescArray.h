@@ -24,12 +24,9 @@ namespace Zentara::WrapperLib {
 struct InstrumentIdHash {
     std::size_t operator()(std::uint32_t id) const noexcept
     {
-        std::uint64_t hash = 14695981039346656037ull;
-        for (int i = 0; i < 4; ++i) {
-            hash ^= (id >> (8 * i)) & 0xFFu;
-            hash *= 1099511628211ull;
-        }
-        return static_cast<std::size_t>(hash);
+        const char bytes[4] = {static_cast<char>(id), static_cast<char>(id >> 8), static_cast<char>(id >> 16),
+                               static_cast<char>(id >> 24)};
+        return static_cast<std::size_t>(Fnv1a64(std::string_view(bytes, sizeof bytes)));
     }
 };
 

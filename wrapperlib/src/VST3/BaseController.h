@@ -429,8 +429,8 @@ public:
     UndoRecorder& GetUndoRecorder();
     // The empty notification after a parameter change was recorded.
     virtual void OnParameterUndoRecorded() {}
-    // The macro or mapping parameters driving `id`; none until the mapping manager maps.
-    virtual std::vector<ParamId> GetUndoMappingSources(ParamId) { return {}; }
+    // The macro or mapping parameters driving `id` in its slot (the mapping manager's).
+    virtual std::vector<ParamId> GetUndoMappingSources(ParamId id);
 
     void SetGuiUpdatesSuspended(bool suspended);
 

@@ -83,6 +83,15 @@ struct BaseController::UndoRecording {
     UndoRecorder recorder;
 };
 
+std::vector<ParamId> BaseController::GetUndoMappingSources(ParamId id)
+{
+    std::vector<ParamId> sources;
+    for (const ParamMappingMgr::Mapping& mapping : mMappingManager.CollectMappingsOfParam(id))
+        if (mapping.source != kInvalidParamId && mapping.slot == -1)   // -1: a mapping within the parameter's slot
+            sources.push_back(mapping.source);
+    return sources;
+}
+
 UndoRecorder& BaseController::GetUndoRecorder()
 {
     if (!mUndoRecording)

@@ -175,6 +175,10 @@ bool UndoRecorder::ShouldRecordUndo(std::int32_t source, ParamId id, const Param
 {
     if (!mUndoEnabled)
         return true;
+    // Nothing is recorded during an undo walk or a preset load: their writes must not
+    // open or name transactions for the edits that follow.
+    if (mUndo.IsBusy() || !mUndo.IsEnabled())
+        return true;
     const std::uint32_t processorId = mHost.GetUndoSlotProcessorId(GetSlotFromParamId(id));
     if (processorId == 0)
         return true;

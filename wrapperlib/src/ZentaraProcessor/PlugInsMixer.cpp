@@ -188,13 +188,13 @@ bool PlugInsMixer::RunSlots(ProcessData& host, SlotTransitionState& state, std::
             PrepareSlot(s, host, state);
     }
 
-    if (states[0] != SlotPlayState::kAlternate && AcquireMain(r0, 0, state))
+    if (states[0] != SlotPlayState::kAlternate && Acquire(r0, 0, false, state))
         SetUpRecordMidi(0, SetUpRecord(0, host, state), host, state);
     else if (states[0] == SlotPlayState::kAlternate)
         r0.mActive = false;
 
     if (states[0] != SlotPlayState::kMain) {
-        if (AcquireAlternate(r3, 0)) {
+        if (Acquire(r3, 0, true, state)) {
             SetUpRecordMidi(3, SetUpRecord(3, host, state), host, state);
         } else {
             state.transitionRequest = 0;
@@ -358,57 +358,36 @@ std::int32_t PlugInsMixer::DeliverHostParameters(IParameterChanges* changes, std
     return result;
 }
 
-bool PlugInsMixer::AcquireMain(MixerSlotRecord& record, std::uint32_t slot, SlotTransitionState& state)
+// Locks the slot's main or alternate entry for this block and takes its handler. For
+// the main entry `state` learns whether the slot ran and whether it is loading.
+bool PlugInsMixer::Acquire(MixerSlotRecord& record, std::uint32_t slot, bool alternate, SlotTransitionState& state)
 {
-    const bool acquired = mSlots.TryLockSlotForAudio(slot, false);
+    const bool acquired = mSlots.TryLockSlotForAudio(slot, alternate);
     record.mActive = acquired;
     record.mLocked = acquired;
     record.mHandler = nullptr;
     record.mSlot = slot;
-    record.mAlternate = false;
-    if (slot < kMixerSlots) {
+    record.mAlternate = alternate;
+    const bool reports = !alternate && slot < kMixerSlots;
+    if (reports) {
         state.ran[slot] = acquired ? 1 : 0;
         state.loading[slot] = 0;
     }
     if (!acquired)
         return false;
     if (slot < mSlots.GetSlotCount()) {
-        PlugInHandler* handler = mSlots.GetEntry(PlugInsManager::Entry::Main, slot).mHandler.get();
+        const auto entry = alternate ? PlugInsManager::Entry::Alternate : PlugInsManager::Entry::Main;
+        PlugInHandler* handler = mSlots.GetEntry(entry, slot).mHandler.get();
         record.mHandler = handler;
         record.mActive = handler && handler->IsInitialised();
-        if (record.mActive && slot < kMixerSlots)
+        if (record.mActive && reports)
             state.loading[slot] = handler->CheckAsyncLoading() ? 1 : 0;
     } else {
         AudioThreadLog::Post("process", kLogError, "invalid processor slot id");
         record.mActive = false;
     }
     if (!record.mActive) {
-        mSlots.UnlockSlotForAudio(slot, false);
-        record.mLocked = false;
-    }
-    return record.mActive;
-}
-
-bool PlugInsMixer::AcquireAlternate(MixerSlotRecord& record, std::uint32_t slot)
-{
-    const bool acquired = mSlots.TryLockSlotForAudio(slot, true);
-    record.mActive = acquired;
-    record.mLocked = acquired;
-    record.mHandler = nullptr;
-    record.mSlot = slot;
-    record.mAlternate = true;
-    if (!acquired)
-        return false;
-    if (slot < mSlots.GetSlotCount()) {
-        PlugInHandler* handler = mSlots.GetEntry(PlugInsManager::Entry::Alternate, slot).mHandler.get();
-        record.mHandler = handler;
-        record.mActive = handler && handler->IsInitialised();
-    } else {
-        AudioThreadLog::Post("process", kLogError, "invalid processor slot id");
-        record.mActive = false;
-    }
-    if (!record.mActive) {
-        mSlots.UnlockSlotForAudio(slot, true);
+        mSlots.UnlockSlotForAudio(slot, alternate);
         record.mLocked = false;
     }
     return record.mActive;
@@ -419,7 +398,7 @@ std::int32_t PlugInsMixer::AcquirePart(std::uint32_t index, std::uint32_t slot, 
 {
     MixerSlotRecord& record = mRecords[index];
     if (alternate) {
-        if (!AcquireAlternate(record, slot)) {
+        if (!Acquire(record, slot, true, state)) {
             if (AllSlotsRan(state) && slot < kMixerSlots) {
                 state.rampKinds[slot] = RampKind::kFast;   // the fade is over
                 state.slotGains[slot] = 0.0f;
@@ -427,7 +406,7 @@ std::int32_t PlugInsMixer::AcquirePart(std::uint32_t index, std::uint32_t slot, 
             return 0;
         }
     } else {
-        if (!AcquireMain(record, slot, state))
+        if (!Acquire(record, slot, false, state))
             return 0;
     }
     return SetUpRecord(index, host, state);

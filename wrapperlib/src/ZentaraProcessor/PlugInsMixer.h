@@ -132,8 +132,7 @@ private:
     bool RunSlots(Steinberg::Vst::ProcessData& host, SlotTransitionState& state, std::uint32_t frames);
     void ReleaseLocks();
     void PrepareSlot(std::uint32_t slot, Steinberg::Vst::ProcessData& host, SlotTransitionState& state);
-    bool AcquireMain(MixerSlotRecord& record, std::uint32_t slot, SlotTransitionState& state);
-    bool AcquireAlternate(MixerSlotRecord& record, std::uint32_t slot);
+    bool Acquire(MixerSlotRecord& record, std::uint32_t slot, bool alternate, SlotTransitionState& state);
     std::int32_t AcquirePart(std::uint32_t index, std::uint32_t slot, bool alternate,
                              Steinberg::Vst::ProcessData& host, SlotTransitionState& state);
     std::int32_t SetUpRecord(std::uint32_t index, Steinberg::Vst::ProcessData& host, SlotTransitionState& state);

@@ -92,8 +92,10 @@ void ProcessDataManager::SetUpAudio(ProcessData& host, ProcessDataWithBuffers& r
             d.mNumAuxInputs = host.numInputs > 1 ? static_cast<std::uint32_t>(std::max(host.inputs[1].numChannels, 0)) : 0;
         }
     }
+    // The host's tables of the last block may be gone: nothing is kept from it.
     d.mInputs = nullptr;
     d.mAuxInputs = nullptr;
+    d.mOutputs = nullptr;
     if (hasOutputs) {
         if (hasInputs && !auxOnly) {
             const AudioBusBuffers& bus = host.inputs[0];
@@ -109,6 +111,8 @@ void ProcessDataManager::SetUpAudio(ProcessData& host, ProcessDataWithBuffers& r
             d.mOutputs = out.channelBuffers32;
         else
             AudioThreadLog::Post("process", kLogInfo, "nb of channels not supported: ", out.numChannels);
+        if (!d.mOutputs)
+            d.mNumOutputs = 0;   // no table to write into
         const std::int32_t auxBus = auxOnly ? 0 : 1;
         if (hasInputs && auxBus < host.numInputs) {
             const AudioBusBuffers& aux = host.inputs[auxBus];

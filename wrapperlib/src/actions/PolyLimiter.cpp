@@ -4,6 +4,7 @@
 
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
+#include "basictools/stlutils/StringHelpers.h"
 #include "basictools/xml/XMLUtils.h"
 
 #include <algorithm>
@@ -85,9 +86,7 @@ std::vector<std::int32_t> PolyLimiter::VoicesPerItem(const ParamDescriptor& desc
     std::vector<std::int32_t> voices;
     voices.reserve(items.GetCount());
     for (std::size_t i = 0; i < items.GetCount(); ++i) {
-        std::string lower = items.mTexts[i];
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string lower = ToLowerAscii(items.mTexts[i]);
         if (lower.find("mono") != std::string::npos || lower.find("legato") != std::string::npos) {
             voices.push_back(1);
             continue;

@@ -144,11 +144,6 @@ void VisitActionsRoot(const XmlNode* root, const ActionConstants& constants, con
     });
 }
 
-std::string ToText(const fs::path& path)
-{
-    return ToForwardSlashes(path.generic_string());
-}
-
 // The stored reference behind prefix + name, or none when the preset has no such value.
 const std::string* FindDataValue(JuceZentaraLib::PresetData& preset, const std::string& key)
 {
@@ -240,13 +235,6 @@ fs::path FindSamplesFolder(const std::string& instrumentDisplayName)
     return folder;
 }
 
-std::string ToGenericSamplePath(std::string_view text)
-{
-    std::string out(text);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
-}
-
 bool IsAbsoluteSamplePath(std::string_view text)
 {
     if (!text.empty() && (text[0] == '/' || text[0] == '\\'))
@@ -261,7 +249,7 @@ fs::path ContainedRelativePath(const fs::path& relative)
     const std::string text = relative.generic_string();
     if (text.empty() || IsAbsoluteSamplePath(text) || relative.has_root_name() || text.find(':') != std::string::npos)
         return {};
-    const fs::path normal = LexicallyNormalPath(fs::path(ToGenericSamplePath(text)));
+    const fs::path normal = LexicallyNormalPath(fs::path(ToForwardSlashes(text)));
     if (normal.empty() || normal == "." || *normal.begin() == "..")
         return {};
     return normal;
@@ -310,7 +298,7 @@ void CollectSamplesToExport(JuceZentaraLib::PresetData& preset, std::vector<Samp
         const std::string* stored = FindDataValue(preset, key);
         if (stored == nullptr)
             continue;
-        const std::string text = ToGenericSamplePath(ISamplesManager::AudioSampleFromString(*stored).GetPath());
+        const std::string text = ToForwardSlashes(ISamplesManager::AudioSampleFromString(*stored).GetPath());
         if (text.empty())
             continue;
         const fs::path p(text);
@@ -345,7 +333,7 @@ void PrepareSamplesForHardware(JuceZentaraLib::PresetData& preset, std::vector<S
         const std::string* stored = FindDataValue(preset, key);
         if (stored == nullptr)
             continue;
-        const std::string text = ToGenericSamplePath(ISamplesManager::AudioSampleFromString(*stored).GetPath());
+        const std::string text = ToForwardSlashes(ISamplesManager::AudioSampleFromString(*stored).GetPath());
         if (text.empty())
             continue;
         const fs::path p(text);
@@ -389,11 +377,11 @@ bool ImportPresetSamples(JuceZentaraLib::PresetData& preset, std::vector<Importe
         if (stored == nullptr)
             continue;
         const AudioSample reference = ISamplesManager::AudioSampleFromString(*stored);
-        const fs::path d = LexicallyNormalPath(fs::path(ToGenericSamplePath(reference.GetPath())));
+        const fs::path d = LexicallyNormalPath(fs::path(ToForwardSlashes(reference.GetPath())));
         if (d.empty())
             continue;
         auto f = std::find_if(files.begin(), files.end(), [&](const ImportedSampleFile& file) {
-            return LexicallyNormalPath(fs::path(ToGenericSamplePath(file.mPath.generic_string()))).generic_string() ==
+            return LexicallyNormalPath(fs::path(ToForwardSlashes(file.mPath.generic_string()))).generic_string() ==
                    d.generic_string();
         });
         if (f == files.end())

@@ -63,8 +63,6 @@ struct SamplesElement {
 // "Samples", then the display name; returned whether it exists or not (logged).
 std::filesystem::path FindSamplesFolder(const std::string& instrumentDisplayName);
 
-// A stored sample path with "\" taken as "/" (references written on Windows).
-std::string ToGenericSamplePath(std::string_view text);
 // A path with a root directory, or a drive letter followed by a separator.
 bool IsAbsoluteSamplePath(std::string_view text);
 // The relative path, lexically normalised, when it stays inside the folder it is
