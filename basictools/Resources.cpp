@@ -12,9 +12,19 @@ namespace {
 
 constexpr const char* kCategory = "description";
 
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
 bool IsAbsoluteName(const std::string& name)
 {
-    return !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
+    return !name.empty() && (IsSeparator(name[0]) || (name.size() > 1 && name[1] == ':'));
+}
+
+// The folder with one separator at its end; an empty text stays empty.
+std::string WithTrailingSeparator(std::string folder)
+{
+    if (!folder.empty() && !IsSeparator(folder.back()))
+        folder += '/';
+    return folder;
 }
 
 }  // namespace
@@ -26,7 +36,7 @@ Resources::Resources()
     log->Log(kCategory, kLogInfo, "[CONF] ProgramData Path : ", programDataPath_);
     if (!found)
         log->Log(kCategory, kLogError, "[CONF] ProgramData not found - Path : ", programDataPath_);
-    while (!programDataPath_.empty() && (programDataPath_.back() == '/' || programDataPath_.back() == '\\'))
+    while (!programDataPath_.empty() && IsSeparator(programDataPath_.back()))
         programDataPath_.pop_back();
 
     modulePath_ = GetCurrentModulePath();
@@ -125,9 +135,7 @@ std::string Resources::GetResourcesFolder()
 
 void Resources::SetResourcesFolder(const std::string& path)
 {
-    std::string folder = path;
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
+    std::string folder = WithTrailingSeparator(path);
     std::lock_guard<std::mutex> lock(mutex_);
     resourcesFolder_ = std::move(folder);
 }
@@ -138,9 +146,7 @@ void Resources::AddNewResourcesPath(const std::string& path)
     EnsureInitialised();
     if (path.empty())
         return;
-    std::string folder = path;
-    if (folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
+    const std::string folder = WithTrailingSeparator(path);
     std::lock_guard<std::mutex> lock(mutex_);
     std::erase(searchFolders_, folder);
     searchFolders_.insert(searchFolders_.begin(), folder);

@@ -20,7 +20,11 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <juce_events/juce_events.h>
+
 #include <gtest/gtest.h>
+
+#include <future>
 
 #include <algorithm>
 
@@ -221,26 +225,32 @@ TEST_F(HardwarePresetTest, PluginObjectWithoutSamplesManagerSendsNothingButLogsT
         ASSERT_EQ(component->initialize(nullptr), kResultOk);
         auto* controller = dynamic_cast<BaseController*>(FUnknownPtr<Vst::IEditController>(object).getInterface());
         ASSERT_NE(controller, nullptr);
-        CLog::GetInstance()->SetCategoryLevel("pc_comm", kLogDebug);
-        mLog.Clear();
+        // Message-thread operations of the object.
+        std::promise<void> done;
+        juce::MessageManager::callAsync([&] {
+            CLog::GetInstance()->SetCategoryLevel("pc_comm", kLogDebug);
+            mLog.Clear();
 
-        PresetData preset;
-        preset.id.name = "Init";
-        preset.id.instrumentId = 15;
-        preset.dataValues["Sample"] = Stored("/abs/kick.wav");
-        const PresetData original = preset;
-        std::vector<SampleExportEntry> files;
-        controller->PrepareToSendToHardware(preset, files, true);
-        EXPECT_TRUE(files.empty());
-        EXPECT_EQ(preset, original);
-        const auto lines = mLog.Lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-            return l.find("[PrepareToSendToHardware] Need to convert preset before sending -> Init") !=
-                   std::string::npos;
-        }));
-        SamplesManagerSettings settings;
-        EXPECT_FALSE(controller->GetSamplesManagerSettings(15, settings));
-        EXPECT_FALSE(controller->ConvertPresetForHardware(preset, 15));
+            PresetData preset;
+            preset.id.name = "Init";
+            preset.id.instrumentId = 15;
+            preset.dataValues["Sample"] = Stored("/abs/kick.wav");
+            const PresetData original = preset;
+            std::vector<SampleExportEntry> files;
+            controller->PrepareToSendToHardware(preset, files, true);
+            EXPECT_TRUE(files.empty());
+            EXPECT_EQ(preset, original);
+            const auto lines = mLog.Lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.find("[PrepareToSendToHardware] Need to convert preset before sending -> Init") !=
+                       std::string::npos;
+            }));
+            SamplesManagerSettings settings;
+            EXPECT_FALSE(controller->GetSamplesManagerSettings(15, settings));
+            EXPECT_FALSE(controller->ConvertPresetForHardware(preset, 15));
+            done.set_value();
+        });
+        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
         component->terminate();
     }
     object->release();

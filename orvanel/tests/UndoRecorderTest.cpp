@@ -496,43 +496,53 @@ TEST(UndoRecordingOfThePluginObject, PresetLoadBracketedByTheObjectIsOneUndoStep
         ASSERT_EQ(component->initialize(nullptr), kResultOk);
         auto* controller = dynamic_cast<BaseController*>(FUnknownPtr<Vst::IEditController>(object).getInterface());
         ASSERT_NE(controller, nullptr);
-        auto* manager = dynamic_cast<PresetManager*>(controller->GetPresetManager());
-        ASSERT_NE(manager, nullptr);
-        if (manager->GetBrowserController() == nullptr)
-            manager->SetBrowserController(
-                std::make_unique<PresetBrowserController>("", std::vector<std::string>{}));
+        // The recorder's calls belong to the message thread.
+        std::promise<void> done;
+        juce::MessageManager::callAsync([&] {
+            auto* manager = dynamic_cast<PresetManager*>(controller->GetPresetManager());
+            if (manager == nullptr) {
+                ADD_FAILURE() << "no preset manager";
+                done.set_value();
+                return;
+            }
+            if (manager->GetBrowserController() == nullptr)
+                manager->SetBrowserController(
+                    std::make_unique<PresetBrowserController>("", std::vector<std::string>{}));
 
-        class Counter : public IUndoSystem::Listener {
-        public:
-            void UndoHistoryChanged(IUndoSystem&) override { ++calls; }
-            int calls = 0;
-        } counter;
-        controller->AddUndoListener(counter);
+            class Counter : public IUndoSystem::Listener {
+            public:
+                void UndoHistoryChanged(IUndoSystem&) override { ++calls; }
+                int calls = 0;
+            } counter;
+            controller->AddUndoListener(counter);
 
-        IUndoSystem* undo = controller->GetUndoSystem();
-        const std::int32_t before = undo->GetHistorySize();
-        const std::string previous = manager->GetCurrentPreset().id.name;
-        PresetData next;
-        next.id.name = "Next Preset";
-        controller->BeginPresetChange(0);
-        EXPECT_FALSE(undo->IsEnabled());
-        manager->LoadPresetData(next, PresetLoadRequest{});
-        controller->EndPresetChange();
-        EXPECT_TRUE(undo->IsEnabled());
-        ASSERT_EQ(undo->GetHistorySize(), before + 1);
-        EXPECT_EQ(undo->GetTransactionName(before + 1), "Preset Load : Next Preset");
-        EXPECT_GE(counter.calls, 1);
+            IUndoSystem* undo = controller->GetUndoSystem();
+            const std::int32_t before = undo->GetHistorySize();
+            const std::string previous = manager->GetCurrentPreset().id.name;
+            PresetData next;
+            next.id.name = "Next Preset";
+            controller->BeginPresetChange(0);
+            EXPECT_FALSE(undo->IsEnabled());
+            manager->LoadPresetData(next, PresetLoadRequest{});
+            controller->EndPresetChange();
+            EXPECT_TRUE(undo->IsEnabled());
+            EXPECT_EQ(undo->GetHistorySize(), before + 1);
+            EXPECT_EQ(undo->GetTransactionName(before + 1), "Preset Load : Next Preset");
+            EXPECT_GE(counter.calls, 1);
 
-        undo->Undo();
-        EXPECT_EQ(manager->GetCurrentPreset().id.name, previous);
-        controller->RemoveUndoListener(counter);
+            undo->Undo();
+            EXPECT_EQ(manager->GetCurrentPreset().id.name, previous);
+            controller->RemoveUndoListener(counter);
 
-        controller->SetUndoEnabled(false, true);
-        EXPECT_FALSE(controller->IsUndoEnabled());
-        EXPECT_EQ(undo->GetHistorySize(), 0);
-        controller->BeginPresetChange(0);
-        EXPECT_FALSE(controller->GetUndoRecorder().IsPresetChangeOpen());
-        controller->SetUndoEnabled(true, false);
+            controller->SetUndoEnabled(false, true);
+            EXPECT_FALSE(controller->IsUndoEnabled());
+            EXPECT_EQ(undo->GetHistorySize(), 0);
+            controller->BeginPresetChange(0);
+            EXPECT_FALSE(controller->GetUndoRecorder().IsPresetChangeOpen());
+            controller->SetUndoEnabled(true, false);
+            done.set_value();
+        });
+        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
         component->terminate();
     }
     object->release();
@@ -556,7 +566,7 @@ TEST(UndoRecordingOfThePluginObject, ParameterEditIsRecordedAndUndoneThroughTheO
     std::promise<void> done;
     juce::MessageManager::callAsync([&] {
         const ParamId cutoff = controller->GetParamIdFromName("Cutoff", 0);
-        ASSERT_NE(cutoff, kInvalidParamId);
+        EXPECT_NE(cutoff, kInvalidParamId);
         EXPECT_TRUE(controller->GetParamDescriptor(cutoff).HasFlag(ParamFlag::kSavedInPreset));
         IUndoSystem* undo = controller->GetUndoSystem();
         const float before = controller->GetParamValueFloat(cutoff);
@@ -564,7 +574,7 @@ TEST(UndoRecordingOfThePluginObject, ParameterEditIsRecordedAndUndoneThroughTheO
 
         // Through the edit road, which records before it stores.
         controller->SetParamValue(kGuiOrigin, cutoff, ParamValue(after));
-        ASSERT_EQ(undo->GetHistorySize(), 1);
+        EXPECT_EQ(undo->GetHistorySize(), 1);
         EXPECT_TRUE(undo->GetTransactionName(1).starts_with("Cutoff : "));
         EXPECT_FLOAT_EQ(controller->GetParamValueFloat(cutoff), after);
         EXPECT_FLOAT_EQ(controller->GetUndoRecorder().GetCurrentPresetRecord().parameterValues.at("Cutoff"), after);

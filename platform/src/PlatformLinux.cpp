@@ -65,6 +65,8 @@ void FreeModule(ModuleHandle module)
 
 fs::path FindSystemLibrary(const std::string& fileName)
 {
+    if (fileName.empty() || fileName.find('/') != std::string::npos)
+        return {};
 #if defined(__x86_64__)
     const std::string multiarch = "x86_64-linux-gnu";
 #elif defined(__aarch64__)
@@ -87,8 +89,6 @@ fs::path FindSystemLibrary(const std::string& fileName)
     for (const char* folder : {"/lib64", "/usr/lib64", "/usr/local/lib", "/lib", "/usr/lib"})
         folders.emplace_back(folder);
 
-    if (fileName.empty() || fileName.find('/') != std::string::npos)
-        return {};
     for (const fs::path& folder : folders) {
         std::error_code ec;
         const fs::path candidate = folder / fileName;
@@ -117,8 +117,7 @@ fs::path HostExecutablePath()
 
 std::string GetEnvironment(const char* name)
 {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
+    return FindEnvironment(name).value_or(std::string());
 }
 
 std::optional<std::string> FindEnvironment(const char* name)

@@ -9,11 +9,13 @@
 
 #include "Params/AudioSample.h"
 #include "Preset/PresetData.h"
+#include "basictools/Resources.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace Zentara::WrapperLib {
 namespace {
@@ -232,6 +234,21 @@ TEST(SampleExportRulesTest, ReadsTheLastSamplesManagerElement)
     ActionElement include(R"(<rootnode><xmlfile_actions/></rootnode>)");
     EXPECT_EQ(ThrownMessage([&] { SampleExportHelper::ReadExportRules("", &include.Node(), constants, 15); }),
               "Attribute (filename) required not defined");
+}
+
+TEST(SampleExportRulesTest, AnActionsFileIncludingItselfIsRefused)
+{
+    LogCapture log;
+    TempFolder folder;
+    std::ofstream(folder.Path() / "self_actions.xml") << R"(<rootnode><xmlfile_actions filename="self_actions.xml"/></rootnode>)";
+    Resources* resources = Resources::GetInstance();
+    const std::string previous = resources->GetResourcesFolder();
+    resources->SetResourcesFolder(folder.Str());
+    ActionElement root(R"(<rootnode><xmlfile_actions filename="self_actions.xml"/></rootnode>)");
+    const std::string message =
+        ThrownMessage([&] { SampleExportHelper::ReadExportRules("", &root.Node(), ActionConstants{}, 15); });
+    resources->SetResourcesFolder(previous);
+    EXPECT_EQ(message, "Actions files included too deeply");
 }
 
 } // namespace

@@ -97,6 +97,7 @@ public:
 
     // ---- IComponent / IAudioProcessor (BaseControllerProcessing.cpp)
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
     Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
                                                      Steinberg::Vst::SpeakerArrangement* outputs,
                                                      Steinberg::int32 numOuts) override;
@@ -660,9 +661,11 @@ protected:
     std::uint32_t mInstrumentId = 0;   // 15 once initialised
 
     UndoSystem mUndoSystem;
-    // The recorder and its view of this object; made on first use (BaseControllerUndo.cpp).
+    // The recorder and its view of this object (BaseControllerUndo.cpp), made with the
+    // object so that no thread ever sees it half-made.
     struct UndoRecording;
-    std::shared_ptr<UndoRecording> mUndoRecording;
+    static std::shared_ptr<UndoRecording> MakeUndoRecording(BaseController& owner);
+    std::shared_ptr<UndoRecording> mUndoRecording = MakeUndoRecording(*this);
     ParamId mPanicParamId = kInvalidParamId;
     std::string mResourcesVersion;
 

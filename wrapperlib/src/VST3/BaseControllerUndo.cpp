@@ -92,10 +92,13 @@ std::vector<ParamId> BaseController::GetUndoMappingSources(ParamId id)
     return sources;
 }
 
+std::shared_ptr<BaseController::UndoRecording> BaseController::MakeUndoRecording(BaseController& owner)
+{
+    return std::make_shared<UndoRecording>(owner);
+}
+
 UndoRecorder& BaseController::GetUndoRecorder()
 {
-    if (!mUndoRecording)
-        mUndoRecording = std::make_shared<UndoRecording>(*this);
     return mUndoRecording->recorder;
 }
 
@@ -141,7 +144,7 @@ void BaseController::SetUndoEnabled(bool enabled, bool clear)
 
 bool BaseController::IsUndoEnabled() const
 {
-    return !mUndoRecording || mUndoRecording->recorder.IsUndoEnabled();
+    return mUndoRecording->recorder.IsUndoEnabled();
 }
 
 } // namespace Zentara::WrapperLib

@@ -9,6 +9,7 @@
 #include "Params/ProcessorDescriptors.h"
 
 #include "basictools/CLog.h"
+#include "basictools/PathHelpers.h"
 #include "basictools/math/mapping/PotardMappingFactory.h"
 #include "basictools/stlutils/TextUtilities.h"
 #include "basictools/xml/XMLNodes.h"
@@ -45,12 +46,6 @@ constexpr const char* kReadContentSource = "Zentara::WrapperLib::ContentLoader::
 
 // -1: ask the platform; anything else: the pinned code.
 std::atomic<int> gPinnedHostType{-1};
-
-std::string FileNameOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::filesystem::path CanonicalPath(const std::filesystem::path& path)
 {
@@ -134,7 +129,7 @@ int ContentLoader::ReadContent(const std::string&)
 {
     const std::string path = GetCurrentFile();
     mContext.mCurrentFile = path;
-    CTiming timing("Read Parameter XML " + FileNameOf(path), kLogInfo, "timing");
+    CTiming timing("Read Parameter XML " + GetFileName(path), kLogInfo, "timing");
     mContext.mDescriptorTable = &InstrumentParamDescArray::GetInstance()->AddInstrument(mInstrumentId);
     ReadHistory& history = GetReadHistory();
     {
@@ -279,10 +274,7 @@ void ContentLoader::ReadProcessors(const XmlNode* root)
 
 ContentLoader::IncludedFile ContentLoader::IncludeXmlFile(const XmlNode* element, ParsingContext& context)
 {
-    std::string name = RequiredValue(element, "filename", __LINE__);
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
+    const std::string name = ToForwardSlashes(RequiredValue(element, "filename", __LINE__));
     const std::filesystem::path folder = std::filesystem::path(context.mCurrentFile).parent_path();
     const std::filesystem::path path = folder / std::filesystem::u8path(name);
     std::error_code error;

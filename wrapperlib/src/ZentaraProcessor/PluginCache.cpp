@@ -25,8 +25,6 @@ void NotifyCached(PluginSlot& entry, bool cached)
 PluginCache::PluginGC::PluginGC()
 {
     mList.reserve(10);
-    Stop();
-    mStop.store(false);
     mThread = std::thread([this] {
         Platform::SetCurrentThreadName("PluginGC");
         Execute();

@@ -354,31 +354,34 @@ void Rebufferizer::ChooseValues(const ZentaraProcessData& host, const Run& run, 
     }
 }
 
-void Rebufferizer::Schedule(const ZentaraProcessData& host, std::int64_t a, std::int64_t b, std::int32_t c, bool d,
-                            ValueQuery& query)
+template <class Visit>
+void Rebufferizer::ForEachRun(const ZentaraProcessData& host, Visit&& visit)
 {
     const std::uint32_t n = host.mNumValueChanges;
     for (std::uint32_t i = 0; i < n;) {
         Run run{i, i};
         while (run.last + 1 < n && host.mValueChanges[run.last + 1].mId == host.mValueChanges[i].mId)
             ++run.last;
-        const std::uint32_t id = host.mValueChanges[i].mId;
-        ChooseValues(host, run, a, b, c, d, false, query,
-                     [&](float value) { mPiece.AppendValue(ParameterPacket{id, c, value}); });
+        visit(run, host.mValueChanges[i].mId);
         i = run.last + 1;
     }
+}
+
+void Rebufferizer::Schedule(const ZentaraProcessData& host, std::int64_t a, std::int64_t b, std::int32_t c, bool d,
+                            ValueQuery& query)
+{
+    ForEachRun(host, [&](const Run& run, std::uint32_t id) {
+        ChooseValues(host, run, a, b, c, d, false, query,
+                     [&](float value) { mPiece.AppendValue(ParameterPacket{id, c, value}); });
+    });
 }
 
 void Rebufferizer::Record(const ZentaraProcessData& host, std::int64_t a, std::int64_t b, std::int32_t c, bool d,
                           ValueQuery& query)
 {
+    // Values carried before this call are updated; those it adds are not looked at again.
     const std::uint32_t limit = mCarriedCount;
-    const std::uint32_t n = host.mNumValueChanges;
-    for (std::uint32_t i = 0; i < n;) {
-        Run run{i, i};
-        while (run.last + 1 < n && host.mValueChanges[run.last + 1].mId == host.mValueChanges[i].mId)
-            ++run.last;
-        const std::uint32_t id = host.mValueChanges[i].mId;
+    ForEachRun(host, [&](const Run& run, std::uint32_t id) {
         ChooseValues(host, run, a, b, c, d, true, query, [&](float value) {
             if (CarriedValue* e = FindCarried(id, limit)) {
                 e->value = value;
@@ -387,8 +390,7 @@ void Rebufferizer::Record(const ZentaraProcessData& host, std::int64_t a, std::i
                 AddCarried(CarriedValue{id, c, value, mStep - 1});
             }
         });
-        i = run.last + 1;
-    }
+    });
 }
 
 void Rebufferizer::RetimeMidi(const ZentaraProcessData& host, std::uint32_t g, std::uint32_t length, std::uint32_t n)

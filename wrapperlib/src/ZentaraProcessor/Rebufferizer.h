@@ -72,6 +72,9 @@ private:
                   ValueQuery& query);
     void Record(const ZentaraProcessData& host, std::int64_t a, std::int64_t b, std::int32_t c, bool d,
                 ValueQuery& query);
+    // Calls `visit(run, id)` for each run of one parameter's changes in the host list.
+    template <class Visit>
+    static void ForEachRun(const ZentaraProcessData& host, Visit&& visit);
     // Applies the anchor and interpolation rules to one run; calls `emit` per chosen value.
     template <class Emit>
     void ChooseValues(const ZentaraProcessData& host, const Run& run, std::int64_t a, std::int64_t b,

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -27,6 +28,8 @@ namespace {
 
 // Safety bound of the numbered-name search of an import.
 constexpr std::uint32_t kMaxNumberedNames = 10000;
+// Nesting bound of `xmlfile_actions` includes: a file that includes itself ends here.
+constexpr int kMaxIncludeDepth = 16;
 
 // Pieces between ";" separators: an empty piece between two separators is kept,
 // an empty trailing piece is not produced.
@@ -107,13 +110,15 @@ SampleExportRules RulesFromElement(SamplesElement<std::string>&& element)
 }
 
 void VisitActionsRoot(const XmlNode* root, const ActionConstants& constants, const std::string& displayName,
-                      SampleExportRules& rules)
+                      SampleExportRules& rules, int depth)
 {
     ForEachActionChild(root, [&](const XmlNode& child) {
         const std::string_view name = NodeName(child);
         if (name == "xmlfile_actions") {
             if (rules.mFound)
                 return;
+            if (depth >= kMaxIncludeDepth)
+                ZENTARA_THROW("Actions files included too deeply");
             if (XMLUtils::GetAttribute("filename", &child) == nullptr)
                 ZENTARA_THROW(std::string("Attribute (") + "filename" + ") required not defined");
             const std::string fileName = AttributeText(*XMLUtils::GetAttribute("filename", &child));
@@ -124,18 +129,19 @@ void VisitActionsRoot(const XmlNode* root, const ActionConstants& constants, con
                 ZLOG("description", kLogError, "[XML] Could not get file: ", fileName);
                 return;
             }
-            XmlDocument document;
+            // Off the stack: the document's pool is 64 KB and includes recurse.
+            auto document = std::make_unique<XmlDocument>();
             std::string text;
             XmlNode* included = nullptr;
             try {
-                included = XMLDocument::GetRootNode((fs::path(folder) / fileName).string(), document, text);
+                included = XMLDocument::GetRootNode((fs::path(folder) / fileName).string(), *document, text);
             } catch (const CException&) {
                 included = nullptr;
             }
             if (included == nullptr)
                 ZENTARA_THROW(std::string("Node (") + "rootnode" + ") required not defined ");
             SampleExportRules inner;
-            VisitActionsRoot(included, constants, displayName, inner);
+            VisitActionsRoot(included, constants, displayName, inner, depth + 1);
             if (inner.mFound)
                 rules = std::move(inner);
         } else if (name == "samplesmanager") {
@@ -283,7 +289,7 @@ SampleExportRules ReadExportRules(const std::string& /*actionsFilePath*/, const 
                                   const ActionConstants& constants, std::uint32_t instrumentId)
 {
     SampleExportRules rules;
-    VisitActionsRoot(root, constants, GetInstrumentDisplayName(instrumentId, true), rules);
+    VisitActionsRoot(root, constants, GetInstrumentDisplayName(instrumentId, true), rules, 0);
     return rules;
 }
 
