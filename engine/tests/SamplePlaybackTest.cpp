@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -245,11 +247,16 @@ TEST_F(SamplePlaybackTest, ChangedHarmonicsCrossfadeOverOneThousandFrames)
     int fadeFrames = 0;
     const WaveSet* before = Playback().carrierWaveSet;
     std::vector<float> l(kBlock), r(kBlock);
-    for (int block = 0; block < 3000 && Playback().carrierWaveSet == before; ++block) {
+    // The worker builds the new table meanwhile; under a sanitizer that can take a while,
+    // so wait on the clock rather than a block count (frames are counted, not time).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Playback().carrierWaveSet == before && std::chrono::steady_clock::now() < deadline) {
         (*engine)->Render(l.data(), r.data(), kBlock);
         left.insert(left.end(), l.begin(), l.end());
         if (Playback().waveSetFade > 0.0f)
             fadeFrames += kBlock;
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_NE(Playback().carrierWaveSet, before);
     EXPECT_GE(fadeFrames, 1000);

@@ -119,19 +119,24 @@ CallbackTimer::~CallbackTimer()
     }
 }
 
+// Start, Stop and IsRunning come from host threads too while the callback may stop its
+// own timer on the message thread: the callback's mutex orders them.
 void CallbackTimer::Start(int intervalMs)
 {
+    std::lock_guard<std::recursive_mutex> lock(mImpl->mutex);
     if (!mImpl->isTimerRunning())
         mImpl->startTimer(intervalMs);
 }
 
 void CallbackTimer::Stop()
 {
+    std::lock_guard<std::recursive_mutex> lock(mImpl->mutex);
     mImpl->stopTimer();
 }
 
 bool CallbackTimer::IsRunning() const
 {
+    std::lock_guard<std::recursive_mutex> lock(mImpl->mutex);
     return mImpl->isTimerRunning();
 }
 
@@ -258,6 +263,14 @@ void BaseController::ShutdownProcessing()
     mProc.collectorTimer.reset();
     mProc.dataTimer.reset();
     ClearStreamParameters(mSlots[0].mInstrumentId, 0);
+}
+
+tresult PLUGIN_API BaseController::setComponentHandler(Vst::IComponentHandler* handler)
+{
+    // Posted edits read the handler on the plug-in's own message thread (a host without
+    // a run loop calls from another thread): it changes only while that thread waits.
+    const juce::MessageManagerLock lock;
+    return SingleComponentEffect::setComponentHandler(handler);
 }
 
 tresult PLUGIN_API BaseController::setActive(TBool state)

@@ -283,9 +283,13 @@ void BaseController::CollectSwappedEngines()
         if (slot.mSwap.load() == SlotSwap::kFinished) {
             if (s < count) {
                 manager->LockAlternateSlot(true, s);
-                PluginSlot outgoing(std::move(manager->GetEntry(Entry::Alternate, s)));
-                if (outgoing.mHandler)
+                // An empty entry is left untouched: host threads read the slot lists
+                // meanwhile (deactivation marks every slot finished).
+                PluginSlot& alternate = manager->GetEntry(Entry::Alternate, s);
+                if (alternate.mHandler) {
+                    PluginSlot outgoing(std::move(alternate));
                     manager->AddToCacheOrDestroy(std::move(outgoing));
+                }
                 manager->LockAlternateSlot(false, s);
             }
             slot.mSwap.store(SlotSwap::kIdle);
