@@ -18,21 +18,13 @@ inline float OnePoleCoefficientFor(float frequency, float rate)
 struct SampleRateBlock {
     float sampleRate = 44100.0f;
     double sampleRateD = 44100.0;
-    float sampleRateInverse = 1.0f / 44100.0f;
-    float phaseScale16 = (1.0f / 44100.0f) * 65536.0f;
     double phaseScale32D = 4294967296.0 / 44100.0;
     std::int32_t samplesPerMs = 44;
     float samplesPerMsF = 44.0f;
-    double samplesPerMsD = 44.0;
     float msPerSampleF = 1.0f / 44.0f;
-    double msPerSampleD = 1.0 / 44.0;
     float msTickRateF = (1.0f / 44.0f) * 44100.0f;      // rate of 1 ms ticks, Hz
     double msTickRateD = 44100.0 * (1.0 / 44.0);
     std::int32_t samplesPer5Ms = 220;
-    float samplesPer5MsF = 220.0f;
-    double samplesPer5MsD = 220.0;
-    float inverseSamplesPer5MsF = 1.0f / 220.0f;
-    double inverseSamplesPer5MsD = 1.0 / 220.0;
     float tick5MsRateF = (1.0f / 220.0f) * 44100.0f;    // rate of 5 ms ticks, Hz
     double tick5MsRateD = 44100.0 * (1.0 / 220.0);
     std::int32_t samplesPer15Ms = 660;

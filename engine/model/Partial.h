@@ -55,12 +55,16 @@ struct SamplePlayback {
     float carrierTableIncrement = 256000.0f;
     RelaxedValue<float> fileIncrement = 0.0f;             // fileRatioPerHz · carrierSampleRate · 3.90625
     std::uint32_t modulatorTrough = 0;
-    const void* handedOutFile = nullptr;
-    const void* handedOutData = nullptr;
-    std::int64_t handedOutFrames = 0;
-    std::int32_t handedOutChannels = 1;
-    std::int32_t handedOutRate = 44100;
-    std::int32_t handOutCount = 0;
+    // The hand-out: rewritten by the audio thread's exchange (and the detach
+    // clean-up), read by the caller's parameter thread. The sequence is odd
+    // while a writer rewrites the fields; readers retry until it holds still.
+    std::atomic<std::uint32_t> handOutSequence{0};
+    RelaxedValue<const void*> handedOutFile = nullptr;   // WaveRecord
+    RelaxedValue<const void*> handedOutData = nullptr;
+    RelaxedValue<std::int64_t> handedOutFrames = 0;
+    RelaxedValue<std::int32_t> handedOutChannels = 1;
+    RelaxedValue<std::int32_t> handedOutRate = 44100;
+    RelaxedValue<std::int32_t> handOutCount = 0;
 };
 
 struct Partial {

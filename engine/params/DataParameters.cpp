@@ -244,12 +244,10 @@ bool COrvanelWorker::GetParameterData(std::int32_t index, void* buffer, std::int
         break;
     case Group::PartialWaveData:
         if (p >= 1 && p <= kPartialCount) {
-            Partial& partial = timbre.partials[p - 1];
             std::uint8_t block[kPartialWaveDataBytes];
-            CopyPartialWaveData(partial, block);
-            if (!ReadBlock(block, kPartialWaveDataBytes, buffer, size)) return false;
-            TakeCallerReference(partial);
-            return true;
+            const bool delivered = buffer != nullptr && *size >= kPartialWaveDataBytes;
+            ReadPartialWaveData(timbre.partials[p - 1], block, delivered);
+            return ReadBlock(block, kPartialWaveDataBytes, buffer, size);
         }
         break;
     default: break;

@@ -1,5 +1,6 @@
 #include "render/FileHandOut.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "api/COrvanelWorker.h"
@@ -13,10 +14,10 @@ namespace {
 
 constexpr int kWaveDataRevision = 7;   // the Request entry the caller watches for new blocks
 
-WaveRecord* HandedOut(const SamplePlayback& playback) noexcept
+WaveRecord* AsRecord(const void* file) noexcept
 {
     // The record is shared; only its reference counts and hand-out link change here.
-    return static_cast<WaveRecord*>(const_cast<void*>(playback.handedOutFile));
+    return static_cast<WaveRecord*>(const_cast<void*>(file));
 }
 
 bool HasData(const WaveRecord* record) noexcept { return record != nullptr && record->data != nullptr; }
@@ -38,33 +39,115 @@ void GiveBack(WaveRecord& record) noexcept
         record.externalRefs.fetch_sub(1);
 }
 
+// A record the caller still holds a block of keeps its fields: the worker
+// reuses only records without external references.
+bool GiveBackIfNamed(WaveRecord& record, const void* firstFrame) noexcept
+{
+    if (record.callerRefs.load() <= 0 || record.isFile == 0 || record.firstFrame != firstFrame)
+        return false;
+    GiveBack(record);
+    return true;
+}
+
+// Links a node at the front of a list that another thread walks forwards: the
+// node is complete before the head points to it.
+void PublishAtFront(ListNode& head, ListNode& node) noexcept
+{
+    node.next = head.next;
+    node.previous = &head;
+    head.next->previous = &node;
+    std::atomic_ref<ListNode*>(head.next).store(&node, std::memory_order_release);
+}
+
+const ListNode* FirstPublished(const ListNode& head) noexcept
+{
+    return std::atomic_ref<ListNode*>(const_cast<ListNode*&>(head.next)).load(std::memory_order_acquire);
+}
+
+// Brackets one rewrite of the hand-out fields (one writer at a time per partial).
+class HandOutWrite {
+public:
+    explicit HandOutWrite(SamplePlayback& playback) noexcept
+        : playback_(playback), start_(playback.handOutSequence.load(std::memory_order_relaxed))
+    {
+        playback_.handOutSequence.store(start_ + 1);
+        std::atomic_thread_fence(std::memory_order_release);   // the fields change after the odd value
+    }
+    ~HandOutWrite() { playback_.handOutSequence.store(start_ + 2); }
+    HandOutWrite(const HandOutWrite&) = delete;
+    HandOutWrite& operator=(const HandOutWrite&) = delete;
+
+private:
+    SamplePlayback& playback_;
+    const std::uint32_t start_;
+};
+
+struct HandOut {
+    WaveRecord* file;
+    const void* data;
+    std::int64_t frames;
+    std::int32_t channels, rate, count;
+};
+
+HandOut LoadHandOut(const SamplePlayback& p) noexcept
+{
+    return HandOut{AsRecord(p.handedOutFile.Load()), p.handedOutData.Load(), p.handedOutFrames.Load(),
+                   p.handedOutChannels.Load(), p.handedOutRate.Load(), p.handOutCount.Load()};
+}
+
+// The hand-out as one exchange left it. With `reference`, the file it names
+// gains a caller reference while the partial still holds its own on it, so the
+// worker can never have freed the data the block points to.
+HandOut ReadHandOut(const SamplePlayback& p, bool reference) noexcept
+{
+    for (;;) {
+        const std::uint32_t before = p.handOutSequence.load();
+        if ((before & 1u) != 0)
+            continue;
+        const HandOut h = LoadHandOut(p);
+        const bool referenced = reference && h.data != nullptr && h.file != nullptr;
+        if (referenced) {
+            h.file->externalRefs.fetch_add(1);
+            h.file->callerRefs.fetch_add(1);
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);   // the fields were read before the check
+        if (p.handOutSequence.load() == before)
+            return h;
+        if (referenced)
+            GiveBack(*h.file);
+    }
+}
+
 }  // namespace
 
 void HandOutCarrierFile(COrvanelWorker& e, Partial& partial, const WaveSet& set) noexcept
 {
     SamplePlayback& playback = partial.playback;
     WaveRecord* next = set.soundFile;
-    WaveRecord* previous = HandedOut(playback);
+    WaveRecord* previous = AsRecord(playback.handedOutFile.Load());
     if (next == previous)
         return;
-    if (HasData(previous))
-        previous->externalRefs.fetch_sub(1);
-    playback.handedOutFile = next;
-    if (HasData(next)) {
-        next->externalRefs.fetch_add(1);
-        if (!next->handoutLink.IsLinked())
-            e.handedOutRecords.InsertFront(&next->handoutLink);
-        playback.handedOutData = next->firstFrame;
-        playback.handedOutFrames = next->frameCount;
-        playback.handedOutChannels = next->isStereo != 0 ? 2 : 0;
-        playback.handedOutRate = static_cast<std::int32_t>(next->sampleRate);
-    } else {
-        playback.handedOutData = nullptr;
-        playback.handedOutFrames = 0;
-        playback.handedOutChannels = 0;
-        playback.handedOutRate = 0;
+    {
+        const HandOutWrite write(playback);
+        if (HasData(previous))
+            previous->externalRefs.fetch_sub(1);
+        playback.handedOutFile = next;
+        if (HasData(next)) {
+            next->externalRefs.fetch_add(1);
+            if (!next->handoutLink.IsLinked())
+                PublishAtFront(e.handedOutRecords, next->handoutLink);
+            playback.handedOutData = next->firstFrame;
+            playback.handedOutFrames = next->frameCount;
+            playback.handedOutChannels = next->isStereo != 0 ? 2 : 0;
+            playback.handedOutRate = static_cast<std::int32_t>(next->sampleRate);
+        } else {
+            playback.handedOutData = nullptr;
+            playback.handedOutFrames = 0;
+            playback.handedOutChannels = 0;
+            playback.handedOutRate = 0;
+        }
+        playback.handOutCount = playback.handOutCount + 1;
     }
-    playback.handOutCount += 1;
     GroupMirror<kRequestCount>& requests = e.params.requestMirror;
     const float revision = requests.values[kWaveDataRevision] + 0.001f;
     requests.values[kWaveDataRevision] = revision - static_cast<float>(static_cast<int>(revision));
@@ -72,48 +155,37 @@ void HandOutCarrierFile(COrvanelWorker& e, Partial& partial, const WaveSet& set)
     e.valueChangeFlags[0].store(1);
 }
 
-void CopyPartialWaveData(const Partial& partial, std::uint8_t (&block)[kPartialWaveDataBytes]) noexcept
+void ReadPartialWaveData(Partial& partial, std::uint8_t (&block)[kPartialWaveDataBytes], bool takeReference) noexcept
 {
-    const SamplePlayback& p = partial.playback;
-    const std::uint64_t pointer = reinterpret_cast<std::uintptr_t>(p.handedOutData);
-    const std::int64_t frames = p.handedOutFrames;
-    const std::int32_t words[4] = {p.handedOutChannels, p.handedOutRate, p.handOutCount, 0};
+    const HandOut h = ReadHandOut(partial.playback, takeReference);
+    const std::uint64_t pointer = reinterpret_cast<std::uintptr_t>(h.data);
+    const std::int32_t words[4] = {h.channels, h.rate, h.count, 0};
     std::memcpy(block, &pointer, 8);
-    std::memcpy(block + 8, &frames, 8);
+    std::memcpy(block + 8, &h.frames, 8);
     std::memcpy(block + 16, words, 16);
-}
-
-void TakeCallerReference(Partial& partial) noexcept
-{
-    WaveRecord* record = HandedOut(partial.playback);
-    if (partial.playback.handedOutData == nullptr || record == nullptr)
-        return;
-    record->externalRefs.fetch_add(1);
-    record->callerRefs.fetch_add(1);
 }
 
 void GiveBackCallerReference(COrvanelWorker& e, Partial& partial, const void* firstFrame) noexcept
 {
     if (firstFrame == nullptr)
         return;
-    WaveRecord* own = HandedOut(partial.playback);
-    if (own != nullptr && own->isFile != 0 && firstFrame == partial.playback.handedOutData) {
-        GiveBack(*own);
+    const HandOut own = ReadHandOut(partial.playback, false);
+    if (own.file != nullptr && own.data == firstFrame && GiveBackIfNamed(*own.file, firstFrame))
         return;
-    }
-    for (ListNode* node = e.handedOutRecords.next; node != &e.handedOutRecords; node = node->next) {
-        WaveRecord& record = *node->OwnerAs<WaveRecord>();
-        if (record.isFile != 0 && record.firstFrame == firstFrame) {
-            GiveBack(record);
+    // The audio thread publishes new entries at the front; entries stay linked
+    // while the engine lives, so the walk needs no lock.
+    const ListNode& head = e.handedOutRecords;
+    for (const ListNode* node = FirstPublished(head); node != &head; node = node->next) {
+        if (GiveBackIfNamed(*node->OwnerAs<WaveRecord>(), firstFrame))
             return;
-        }
     }
 }
 
 void ReleaseHandedOutFile(Partial& partial, std::int32_t sampleRate) noexcept
 {
     SamplePlayback& p = partial.playback;
-    WaveRecord* record = HandedOut(p);
+    const HandOutWrite write(p);
+    WaveRecord* record = AsRecord(p.handedOutFile.Load());
     if (HasData(record))
         record->externalRefs.fetch_sub(1);
     p.handedOutFile = nullptr;

@@ -21,11 +21,11 @@ inline constexpr std::int32_t kPartialWaveDataBytes = 32;
 // rewritten and "WaveDataRevision" advances so that the caller reads again.
 void HandOutCarrierFile(COrvanelWorker& engine, Partial& partial, const WaveSet& set) noexcept;
 
-// The 32-byte block of the partial's hand-out fields.
-void CopyPartialWaveData(const Partial& partial, std::uint8_t (&block)[kPartialWaveDataBytes]) noexcept;
-
-// A read of the block: one caller reference on the handed-out file, if any.
-void TakeCallerReference(Partial& partial) noexcept;
+// The 32-byte block of the partial's hand-out fields, consistent with one
+// exchange. With `takeReference` (a block that reaches the caller) the file the
+// block names, if any, gains one caller reference while it is still handed out.
+// Parameter thread; retries while the audio thread rewrites the fields.
+void ReadPartialWaveData(Partial& partial, std::uint8_t (&block)[kPartialWaveDataBytes], bool takeReference) noexcept;
 
 // A written-back block: gives back one caller reference of the record whose
 // first frame the block names (the partial's file, else the first match in the

@@ -254,7 +254,6 @@ bool RenderNote(COrvanelWorker& w, NoteVoice& n, std::int32_t frames, std::int32
         if (n.needsControl != 0)
             r = std::max(RunTimers(w, n, r), 0);
         if (n.state == kNoteReleased && n.voices.IsEmpty()) {
-            n.link.Unlink();
             FreeNoteVoice(w, n);
             return false;
         }

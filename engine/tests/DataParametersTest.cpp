@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/COrvanelWorker.h"
@@ -242,6 +243,53 @@ TEST_F(DataParametersTest, HandedOutFileReferencesNeverGoBelowWhatWasTaken)
     EXPECT_EQ(pointer, nullptr);
     EXPECT_EQ(file.externalRefs.load(), 0) << "no file, no reference";
     set.soundFile = nullptr;
+}
+
+// The audio thread moves the hand-out between two files while the caller reads
+// blocks and gives them back: every block it reads names one of the files with
+// that file's frame count, and the caller's references all come back.
+TEST_F(DataParametersTest, HandOutRacesWithReadsAndGiveBacks)
+{
+    WaveRecord files[2];
+    WaveSet sets[2];
+    for (int i = 0; i < 2; ++i) {
+        files[i].isFile = 1;
+        files[i].data = AllocateFloats(16);
+        files[i].firstFrame = files[i].data + 1;
+        files[i].frameCount = 10 + i;
+        sets[i].soundFile = &files[i];
+    }
+    Partial& partial = engine->timbre.partials[4];
+    HandOutCarrierFile(*engine, partial, sets[0]);
+
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        for (int i = 1; !stop.load(); ++i)
+            HandOutCarrierFile(*engine, partial, sets[i & 1]);
+    });
+    for (int n = 0; n < 2000; ++n) {
+        std::uint8_t block[32];
+        std::int32_t size = 32;
+        ASSERT_TRUE(Read("PartialWaveData 5", block, size));
+        const float* pointer = nullptr;
+        std::int64_t frames = 0;
+        std::memcpy(&pointer, block, 8);
+        std::memcpy(&frames, block + 8, 8);
+        const int which = pointer == files[1].firstFrame ? 1 : 0;
+        ASSERT_EQ(pointer, files[which].firstFrame);
+        ASSERT_EQ(frames, files[which].frameCount);
+        ASSERT_GE(files[which].callerRefs.load(), 1) << "the reference is taken on the file the block names";
+        size = 32;
+        EXPECT_TRUE(Write("PartialWaveData 5", block, size));
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(files[0].callerRefs.load(), 0);
+    EXPECT_EQ(files[1].callerRefs.load(), 0);
+    WaveSet none;
+    HandOutCarrierFile(*engine, partial, none);
+    EXPECT_EQ(files[0].externalRefs.load() + files[1].externalRefs.load(), 0);
+    for (WaveSet& set : sets) set.soundFile = nullptr;
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::int32_t kBlock = 64;
 
-// A quiet engine (no noise beds, whose seeds differ per engine) holding one note.
-std::unique_ptr<RenderTestEngine> MakeEngine(float captureMode)
+// A quiet engine (no noise beds, whose seeds differ per engine), settled, holding one note
+// unless asked not to.
+std::unique_ptr<RenderTestEngine> MakeEngine(float captureMode, bool holdNote = true)
 {
     auto engine = std::make_unique<RenderTestEngine>();
     if (!engine->Valid()) return nullptr;
@@ -26,7 +27,7 @@ std::unique_ptr<RenderTestEngine> MakeEngine(float captureMode)
     engine->Set("PartialVolume 2", 0.7f);
     (*engine)->SetSampleRate(44100.0f);
     if (!engine->Settle()) return nullptr;
-    engine->Midi({0x90, 60, 100});
+    if (holdNote) engine->Midi({0x90, 60, 100});
     return engine;
 }
 
@@ -57,9 +58,17 @@ void Collect(COrvanelWorker& e, Captured& out)
 
 TEST(DisplayFeedsTest, CaptureModeOneHandsOutEachBlockWithoutChangingTheSound)
 {
-    auto plain = MakeEngine(0.0f);
-    auto captured = MakeEngine(0.5f);   // mode 1 of 0..2
+    auto plain = MakeEngine(0.0f, false);
+    auto captured = MakeEngine(0.5f, false);   // mode 1 of 0..2
     ASSERT_TRUE(plain && captured);
+    // Both engines start the note after the same number of blocks.
+    std::vector<float> discard, discardRight;
+    for (auto* e : {plain.get(), captured.get()}) {
+        const auto other = (e == plain.get() ? captured : plain)->SettleBlocks();
+        if (e->SettleBlocks() < other) e->Render(static_cast<std::int32_t>(32 * (other - e->SettleBlocks())), 32, discard, discardRight);
+    }
+    plain->Midi({0x90, 60, 100});
+    captured->Midi({0x90, 60, 100});
     ASSERT_EQ((*captured)->dataChangeFlags[1].load(), 1);
 
     std::vector<float> plainLeft, plainRight, left, right;

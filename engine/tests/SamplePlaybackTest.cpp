@@ -185,7 +185,7 @@ TEST_F(SamplePlaybackTest, WaveDataHandsOutTheFileFramesChannelsAndRate)
     EXPECT_EQ(words[0], 0) << "mono";
     EXPECT_EQ(words[1], 48000);
     EXPECT_FLOAT_EQ(frames[1], 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * kTone / kRate)));
-    auto* record = static_cast<const WaveRecord*>(Playback().handedOutFile);
+    auto* record = static_cast<const WaveRecord*>(Playback().handedOutFile.Load());
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->externalRefs.load(), 2) << "the partial's and the caller's";
     ASSERT_TRUE((*engine)->SetParameterData(index, block, &size));

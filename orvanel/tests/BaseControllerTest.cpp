@@ -384,6 +384,8 @@ TEST_F(HostStateTest, ModifiedMarkBeforeInitialisationHasFinishedIsKept)
     // A preset applied while the object initialises (the initialised flag is still clear).
     BaseController controller;
     ASSERT_EQ(controller.initialize(nullptr), kResultOk);
+    // The edits initialise posted read the flag on the message thread: let them finish first.
+    FlushMessageThread();
     struct Peek : BaseController {
         static void ClearInitialised(BaseController& c)
         {

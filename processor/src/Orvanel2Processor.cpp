@@ -60,6 +60,14 @@ float Quantise(float value, std::int32_t steps)
     return std::trunc(scaled);
 }
 
+// The offset of one of the processor's own parameters, which follow the engine's.
+bool OwnOffset(std::uint32_t index, std::int32_t engineParameterCount, std::uint32_t& offset)
+{
+    offset = index - static_cast<std::uint32_t>(engineParameterCount);
+    return index >= static_cast<std::uint32_t>(engineParameterCount) &&
+           offset < static_cast<std::uint32_t>(kOwnParameterCount);
+}
+
 }  // namespace
 
 Orvanel2Processor::Orvanel2Processor() : IProcessor_V9(new Info_V6(kInterfaceVersion))
@@ -232,8 +240,8 @@ bool Orvanel2Processor::GetParameterDescriptor(std::uint32_t index, ParameterDes
         d->mMaxDataSize = static_cast<std::uint64_t>(std::max<std::int32_t>(record->maxDataBytes, 0));
         return true;
     }
-    const std::uint32_t offset = index - static_cast<std::uint32_t>(mEngineParameterCount);
-    if (offset >= static_cast<std::uint32_t>(kOwnParameterCount))
+    std::uint32_t offset = 0;
+    if (!OwnOffset(index, mEngineParameterCount, offset))
         return false;
     *d = mOwnDescriptors[offset];
     return true;
@@ -260,8 +268,8 @@ bool Orvanel2Processor::GetParameter(std::uint32_t index, float* value)
         *value = mEngine->GetParameterValue(engineIndex);
         return true;
     }
-    const std::uint32_t offset = index - static_cast<std::uint32_t>(mEngineParameterCount);
-    if (offset >= static_cast<std::uint32_t>(kOwnParameterCount))
+    std::uint32_t offset = 0;
+    if (!OwnOffset(index, mEngineParameterCount, offset))
         return false;
     *value = mOwnValues[offset];
     return true;
@@ -282,8 +290,8 @@ bool Orvanel2Processor::SetParameter(std::uint32_t index, float value)
         }
         return true;
     }
-    const std::uint32_t offset = index - static_cast<std::uint32_t>(mEngineParameterCount);
-    if (offset >= static_cast<std::uint32_t>(kOwnParameterCount))
+    std::uint32_t offset = 0;
+    if (!OwnOffset(index, mEngineParameterCount, offset))
         return false;
     return SetOwnParameter(static_cast<std::int32_t>(offset), value);
 }

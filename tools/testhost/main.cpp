@@ -3,7 +3,8 @@
 //   orvanel_testhost list   <bundle>                   factory classes, plug-in types, parameters
 //   orvanel_testhost render <bundle> <out.wav> [seconds] [note]
 //                                                      plays one note and writes the output
-//   orvanel_testhost state  <bundle>                   saves the state, restores it into a new instance, saves again
+//   orvanel_testhost state  <bundle>                   sets two parameters, saves the state, restores it into a
+//                                                      new instance and compares the values and a second save
 //   orvanel_testhost play   <bundle> <script> [out.wav]
 //                                                      runs a script of host commands (HostSession.h)
 //                                                      and writes everything it rendered
@@ -17,8 +18,10 @@
 
 #include "HostSession.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -189,27 +192,69 @@ int Play(const juce::File& bundle, const juce::File& script, const juce::File& o
     return 0;
 }
 
+// Values the 'state' command sets before saving: an engine parameter and a processor
+// (effect) parameter, away from their defaults.
+struct StateProbe {
+    const char* name;
+    float value;
+};
+constexpr StateProbe kStateProbes[] = {{"PartialVolume 1", 0.75f}, {"Effect3_DRYWET", 0.125f}};
+
+// The plug-in's own value of a host parameter, read through its edit controller.
+bool ReadPluginValue(HostSession& session, const juce::String& name, double& value)
+{
+    auto* parameter = session.FindParameter(name);
+    auto* component = static_cast<Steinberg::FUnknown*>(session.GetInstance().getPlatformSpecificData());
+    if (parameter == nullptr || component == nullptr)
+        return false;
+    Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(component);
+    if (!controller)
+        return false;
+    auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
+    if (hosted == nullptr)
+        return false;
+    const auto id = static_cast<Steinberg::Vst::ParamID>(hosted->getParameterID().getLargeIntValue());
+    value = controller->getParamNormalized(id);
+    return true;
+}
+
 int State(const juce::File& bundle)
 {
-    juce::VST3PluginFormat format;
-    juce::PluginDescription description;
-    auto instance = Load(format, bundle, description);
-    if (!instance)
-        return Fail("cannot instantiate the plug-in in " + bundle.getFullPathName());
+    juce::String error;
+    auto source = HostSession::Open(bundle, error);
+    if (!source)
+        return Fail(error);
+    for (const StateProbe& probe : kStateProbes)
+        if (!source->SetParameter(probe.name, probe.value))
+            return Fail(juce::String("no host parameter named ") + probe.name);
+    // Host values reach the plug-in with the next blocks.
+    source->Settle(100);
     juce::MemoryBlock saved;
-    instance->getStateInformation(saved);
+    source->GetInstance().getStateInformation(saved);
+
     // Restored into a new instance, as a host reopening the project does. The plug-in
-    // applies a state on its own message thread: give it time before saving again.
-    auto restored = Load(format, bundle, description);
+    // applies a state on its own message thread; saving again waits for that apply.
+    auto restored = HostSession::Open(bundle, error);
     if (!restored)
-        return Fail("cannot instantiate a second plug-in in " + bundle.getFullPathName());
-    restored->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-    juce::Thread::sleep(200);
+        return Fail("cannot instantiate a second plug-in: " + error);
+    restored->GetInstance().setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    restored->Settle(200);
     juce::MemoryBlock again;
-    restored->getStateInformation(again);
+    restored->GetInstance().getStateInformation(again);
+
+    bool same = true;
+    for (const StateProbe& probe : kStateProbes) {
+        double value = -1.0;
+        if (!ReadPluginValue(*restored, probe.name, value))
+            return Fail(juce::String("cannot read ") + probe.name);
+        const bool match = std::abs(value - probe.value) < 1e-6;
+        same = same && match;
+        std::cout << "Restored " << probe.name << " = " << value << (match ? "" : " (expected " + std::to_string(probe.value) + ")")
+                  << "\n";
+    }
     std::cout << "State: saved " << saved.getSize() << " bytes, after restore " << again.getSize() << " bytes, "
-              << (saved == again ? "identical" : "different") << "\n";
-    return saved == again ? 0 : 1;
+              << (saved == again ? "identical" : "different") << ", values " << (same ? "restored" : "lost") << "\n";
+    return saved == again && same ? 0 : 1;
 }
 
 int Usage()

@@ -58,6 +58,7 @@ public:
         int quiet = 0;
         while (std::chrono::steady_clock::now() < until) {
             engine_->Render(l, r, 32);
+            ++settleBlocks_;
             quiet = Idle() ? quiet + 1 : 0;
             // The wave-table job may be building its next set between two checks.
             if (quiet >= 25)
@@ -67,7 +68,13 @@ public:
         return false;
     }
 
+    // 32-frame blocks rendered while settling: free-running clocks advance with them,
+    // so engines compared sample by sample must have rendered alike before a note.
+    std::int64_t SettleBlocks() const { return settleBlocks_; }
+
 private:
+    std::int64_t settleBlocks_ = 0;
+
     bool Idle() const
     {
         const COrvanelWorker& e = *engine_;

@@ -1,5 +1,7 @@
 #include "BaseController.h"
 
+#include "PresetParamWrapper.h"
+
 #include "ModuleEntry.h"
 #include "Services/InstrumentTable.h"
 #include "GUI/PluginMessageThread.h"
@@ -90,6 +92,7 @@ std::int32_t BaseController::GetLiveObjectCount()
 BaseController::BaseController()
     : mPerformanceManager(std::make_unique<PerformanceManagerImpl>()),
       mParameterNotifier(std::make_unique<ParameterNotifier>()),
+      mPresetParamWrapper(std::make_unique<PresetParamWrapper>(*this)),
       mMappingManager(this, this, &mDescProxy)
 {
     InstrumentParamDescArray::GetInstance()->AddInstrument(kOrvanelInstrumentId);

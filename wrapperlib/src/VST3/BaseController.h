@@ -187,6 +187,37 @@ public:
     std::uint32_t GetSlotProcessorId(std::uint32_t slot) const;
     virtual void SwapSlotSets(std::uint32_t slot, bool doIt);
 
+    // ---- Instrument slots and the commit after a preset load (BaseControllerInstrumentSlots.cpp)
+    // The loader's first step for a part: the slot of the set the calling thread sees
+    // gets the instrument's parameters and actions, and its prepared processor entry the
+    // instrument's processor.
+    void AssignSlotInstrument(std::uint32_t slot, std::uint32_t instrumentId);
+    // Reads the instrument's description ("<display name>.xml" in the resource folders)
+    // once per process. (ok, path); the path is the display name when no file is found.
+    std::pair<bool, std::string> LoadInstrumentDescription(std::uint32_t instrumentId);
+    // Saves the live slot's preferences and drops its GUI and the actions that belong to
+    // the instrument.
+    void ReleaseSlotInstrument(std::uint32_t slot);
+    // Before the commit of a load into the same instrument: the values of the listed
+    // live parameters go to the loading set.
+    void CarryOverParams(std::uint32_t slot);
+    // The loader's second step: with mode 1 the loading set becomes live; the processor,
+    // the part's activity and the mapping manager follow.
+    void CommitLoadedSlot(std::uint32_t slot, std::int32_t mode);
+    // Sets slot 0's "SlotActive1" family for a part (origin 2).
+    void SetSlotActive(std::uint32_t slot, std::uint32_t instrumentId);
+    // Parts 1 to 3 whose instrument (or the instrument it stands for) has a GUI.
+    bool HasPartGui(std::uint32_t slot) const;
+    // Sets every internal "Variations" parameter of slot 0 (origin 2).
+    void SetVariation(float value);
+    // Whether the instrument has a part GUI; none until the GUI layer builds them.
+    virtual bool InstrumentHasGui(std::uint32_t) const { return false; }
+    // Removes a part's GUI (GUI layer).
+    virtual void RemovePartGui(std::uint32_t) {}
+    // The processor side of a part's new instrument (processing side).
+    virtual void SetUpSlotProcessor(std::uint32_t, std::uint32_t) {}
+    IPresetParamWrapper& GetPresetParamWrapper() { return *mPresetParamWrapper; }
+
     // ---- Factory operations (BaseControllerFactory.cpp)
     virtual bool IsEffectProduct() const { return IsEffectInstrument(); }
     virtual void CreateOutputMidiManager();
@@ -614,6 +645,10 @@ protected:
     SlotTransitionState mTransitionState;
 
     std::unique_ptr<IPresetManager> mPresetManager;
+    std::unique_ptr<IPresetParamWrapper> mPresetParamWrapper;
+    // Exchanges the slot's rows between the live and the loading set (mode 0 keeps the
+    // reserved tables).
+    void SwapLoadedSlotSets(std::uint32_t slot, std::int32_t mode);
     std::unique_ptr<OutputMidiManager> mOutputMidiManager;
     std::unique_ptr<OutputHWManager> mOutputHWManager;
     ParamMappingMgr mMappingManager;

@@ -193,7 +193,9 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
                 std::filesystem::create_directories(tmp, error);
         }
 
-        mPresetManager = std::make_unique<PresetManager>();
+        auto presetManager = std::make_unique<PresetManager>();
+        presetManager->SetParamWrapper(mPresetParamWrapper.get());
+        mPresetManager = std::move(presetManager);
         mPresetManager->AddListener(this);
         mSlots[0].mPreferences.Load();
         InitPresetBrowser();

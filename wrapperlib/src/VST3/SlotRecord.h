@@ -7,6 +7,7 @@
 #include "Params/ParamIds.h"
 #include "Params/VstParam.h"
 #include "actions/EngineCache.h"
+#include "actions/IParamAction.h"
 #include "actions/PolyLimiter.h"
 #include "actions/SamplesManager.h"
 #include "Services/Preferences.h"
@@ -53,6 +54,16 @@ struct SlotRecord {
     std::unique_ptr<SamplesManager> mSamplesManager;
     std::unique_ptr<PolyLimiter> mPolyLimiter;
     std::unique_ptr<EngineCache> mEngineCache;
+    // Action objects of the slot's actions file: the first list, the actions that
+    // re-apply values after a preset load, and the rest.
+    std::vector<std::unique_ptr<IParamAction>> mActions;
+    std::vector<std::unique_ptr<IParamAction>> mAfterLoadActions;
+    std::vector<std::unique_ptr<IParamAction>> mOtherActions;
+
+    // Preset loads (message thread, or the loader's thread for the loading set). They
+    // travel with the instrument id when the sets are exchanged.
+    bool mProcessorChanged = false;    // the prepared entry holds the slot's next processor
+    bool mInstrumentChanged = false;   // the mapping manager must listen again
 
     // Engine swaps. The states are shared with the audio thread and change by exchange.
     bool mNewEngine = false;                   // a processor was assigned: the next swap concerns the slot

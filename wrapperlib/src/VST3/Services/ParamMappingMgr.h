@@ -33,6 +33,10 @@ public:
     // Rebuilds the mapping pages of the slot after its parameters were replaced
     // (selection -1: keep the current one).
     void ReloadSlots(std::uint32_t /*slot*/, std::int32_t /*selection*/) { ++mReloadCount; }
+    // A slot's mapping page follows its instrument (nothing to map yet).
+    void ClearSlot(std::uint32_t) {}
+    void InitializeSlot(std::uint32_t) {}
+    void RegisterListeners(std::uint32_t) {}
     std::int32_t GetReloadCount() const { return mReloadCount; }
 
     // ---- What the edit road tells the manager (message thread). The least behaviour
