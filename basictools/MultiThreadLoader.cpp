@@ -33,13 +33,18 @@ Registry& GetRegistry()
 int MultiThreadLoaderBase::LoadOnce(const std::string& path, const std::function<int()>& read, bool retryFailed)
 {
     Registry& registry = GetRegistry();
-    std::unique_lock<std::mutex> registryLock(registry.mutex);
-    std::unique_ptr<Entry>& slot = registry.entries[path];
-    if (!slot)
-        slot = std::make_unique<Entry>();
-    Entry& entry = *slot;
+    Entry* found = nullptr;
+    {
+        std::lock_guard<std::mutex> registryLock(registry.mutex);
+        std::unique_ptr<Entry>& slot = registry.entries[path];
+        if (!slot)
+            slot = std::make_unique<Entry>();
+        found = slot.get();   // entries are never removed
+    }
+    // Waited for without the registry lock: a waiter must not stop other paths, nor a
+    // read in progress that loads another path.
+    Entry& entry = *found;
     std::lock_guard<std::mutex> entryLock(entry.mutex);
-    registryLock.unlock();
 
     if (!entry.read || (retryFailed && entry.result == kReadThrew)) {
         entry.read = true;

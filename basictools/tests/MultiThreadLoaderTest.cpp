@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -95,6 +96,49 @@ TEST(MultiThreadLoaderTest, DifferentPathsReadSeparately)
     EXPECT_EQ(gReads.load(), 2);
     EXPECT_EQ(loader.Load(b, 9), 7);   // the stored result, not 9
     EXPECT_EQ(gReads.load(), 2);
+}
+
+// Its read loads a second path (as an include would).
+class NestingLoader : public MultiThreadLoader<const std::string&> {
+public:
+    explicit NestingLoader(std::atomic<bool>& reading) : reading_(reading) {}
+    int ReadContent(const std::string& nestedPath) override
+    {
+        reading_ = true;
+        Platform::SleepMs(100);   // a second thread comes to wait for this path meanwhile
+        CountingLoader nested;
+        return nested.Load(nestedPath, 3);
+    }
+
+private:
+    std::atomic<bool>& reading_;
+};
+
+TEST(MultiThreadLoaderTest, AWaiterDoesNotBlockTheNestedLoadOfTheRead)
+{
+    const std::string outer = UniquePath("outer");
+    const std::string nested = UniquePath("nested");
+    auto reading = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    auto load = [=] {
+        NestingLoader loader(*reading);
+        if (loader.Load(outer, nested) == 3)
+            ++*finished;
+    };
+    std::thread first(load);
+    while (!*reading)
+        Platform::SleepMs(1);
+    std::thread waiter(load);
+    for (int i = 0; i < 500 && *finished < 2; ++i)
+        Platform::SleepMs(10);
+    EXPECT_EQ(finished->load(), 2) << "the loads are stuck";
+    if (*finished == 2) {
+        first.join();
+        waiter.join();
+    } else {
+        first.detach();
+        waiter.detach();
+    }
 }
 
 }  // namespace

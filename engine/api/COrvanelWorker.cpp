@@ -86,14 +86,15 @@ void COrvanelWorker::ResolveCatalogueIndices()
 {
     for (std::int32_t p = 1; p <= kPartialCount; ++p) {
         const std::string n = std::to_string(p);
-        PartialParameterBases& bases = partialBases[p - 1];
-        bases.firstValueIndex = FindParameterIndex(("PartialVolume " + n).c_str());
-        bases.wavePathIndex = FindParameterIndex(("PartialWavePath " + n).c_str());
-        bases.firstCarrierCoefficientIndex = FindParameterIndex(("PartialCCoeff_1 " + n).c_str());
-        bases.firstCarrierPhaseIndex = FindParameterIndex(("PartialCPhase_1 " + n).c_str());
-        bases.firstModulatorCoefficientIndex = FindParameterIndex(("PartialMCoeff_1 " + n).c_str());
-        bases.firstModulatorPhaseIndex = FindParameterIndex(("PartialMPhase_1 " + n).c_str());
-        bases.firstFrameDataIndex = FindParameterIndex(("Partial " + n + " Frame 0").c_str());
+        // The partial records keep the catalogue indices of their parameters.
+        Partial& partial = timbre.partials[p - 1];
+        partial.firstValueIndex = FindParameterIndex(("PartialVolume " + n).c_str());
+        partial.wavePathIndex = FindParameterIndex(("PartialWavePath " + n).c_str());
+        partial.firstCarrierCoefficientIndex = FindParameterIndex(("PartialCCoeff_1 " + n).c_str());
+        partial.firstCarrierPhaseIndex = FindParameterIndex(("PartialCPhase_1 " + n).c_str());
+        partial.firstModulatorCoefficientIndex = FindParameterIndex(("PartialMCoeff_1 " + n).c_str());
+        partial.firstModulatorPhaseIndex = FindParameterIndex(("PartialMPhase_1 " + n).c_str());
+        partial.firstFrameDataIndex = FindParameterIndex(("Partial " + n + " Frame 0").c_str());
     }
     for (std::int32_t m = 1; m <= kModulatorCount; ++m) {
         const std::string n = std::to_string(m);

@@ -37,17 +37,6 @@ inline constexpr std::int32_t kPartialVoiceBlock = 1000;
 inline constexpr std::int32_t kPartialVoiceLowWater = 500;
 inline constexpr std::int32_t kMaxRenderFrames = 4096;
 
-// Catalogue indices of one partial's parameters, resolved by name at construction.
-struct PartialParameterBases {
-    std::int32_t firstValueIndex = 0;
-    std::int32_t wavePathIndex = 0;
-    std::int32_t firstCarrierCoefficientIndex = 0;
-    std::int32_t firstCarrierPhaseIndex = 0;
-    std::int32_t firstModulatorCoefficientIndex = 0;
-    std::int32_t firstModulatorPhaseIndex = 0;
-    std::int32_t firstFrameDataIndex = 0;
-};
-
 // A job request: wanted while the two counters differ. The requester bumps
 // `requested`; the worker copies it into `handled` when it takes the job.
 struct JobCounters {
@@ -122,7 +111,6 @@ public:
 
     std::int32_t modulatorFirstRoutingIndex[kModulatorCount]{};
     std::int32_t modulatorFirstAmountIndex[kModulatorCount]{};
-    PartialParameterBases partialBases[kPartialCount];
 
     // Mirrors, editor selection and change marks of the parameter slots.
     ParameterState params;

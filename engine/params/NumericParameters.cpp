@@ -517,17 +517,6 @@ void InitializeParameterState(COrvanelWorker& e)
 {
     ParameterState& s = e.params;
     Timbre& t = e.timbre;
-    for (int p = 0; p < kPartialCount; ++p) {
-        const PartialParameterBases& b = e.partialBases[p];
-        Partial& partial = t.partials[p];
-        partial.firstValueIndex = b.firstValueIndex;
-        partial.wavePathIndex = b.wavePathIndex;
-        partial.firstCarrierCoefficientIndex = b.firstCarrierCoefficientIndex;
-        partial.firstCarrierPhaseIndex = b.firstCarrierPhaseIndex;
-        partial.firstModulatorCoefficientIndex = b.firstModulatorCoefficientIndex;
-        partial.firstModulatorPhaseIndex = b.firstModulatorPhaseIndex;
-        partial.firstFrameDataIndex = b.firstFrameDataIndex;
-    }
     s.linkPeakAndSustain = 1;
     BuildHarmonicPresetTables(s.presets);
     for (int k = 0; k < TimbreIndex::Count; ++k) s.timbreMirror.Fill(k, t.values[k]);

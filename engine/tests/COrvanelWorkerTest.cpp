@@ -178,7 +178,7 @@ TEST_F(EngineFixture, ResolvesPerPartialAndPerModulatorIndices)
 {
     for (int p = 1; p <= 12; ++p) {
         SCOPED_TRACE(p);
-        const PartialParameterBases& b = engine_->partialBases[p - 1];
+        const Partial& b = engine_->timbre.partials[p - 1];
         const int block = 760 + 175 * (p - 1);
         EXPECT_EQ(b.firstValueIndex, block);
         EXPECT_EQ(b.wavePathIndex, block + 78);

@@ -187,19 +187,10 @@ OrvlSettings DecodeOrvlHeader(const unsigned char* bytes, std::int64_t frameCoun
 }
 
 WaveRecord* LoadSoundFile(WaveRecordList& list, const SndFileFunctions& api, const char* path) {
-    WaveRecord* reusable = nullptr;
-    WaveRecord* match = list.Find([&](WaveRecord& record) {
-        if (record.isFile == 1 && record.data != nullptr && record.path == path) return true;
-        if (reusable == nullptr && record.IsUnreferenced()) reusable = &record;
-        return false;
-    });
-    if (match != nullptr) {
-        ++match->users;
-        return match;
-    }
-
-    WaveRecord* record = reusable != nullptr ? reusable : list.AddNew();
-    if (record == nullptr) return nullptr;
+    bool found = false;
+    WaveRecord* record =
+        list.FindOrTake([&](const WaveRecord& r) { return r.isFile == 1 && r.path == path; }, found);
+    if (found || record == nullptr) return record;
     record->SetSizeExponent(8);
     record->SetBitDepth(8);
     record->offset = 0.0f;

@@ -85,6 +85,24 @@ public:
         return nullptr;
     }
 
+    // The record `matches` accepts, with one more user (found = true); else a
+    // record to fill: the first unreferenced one, or a new one (null when memory
+    // is short).
+    template <typename Matches> WaveRecord* FindOrTake(Matches&& matches, bool& found) {
+        WaveRecord* reusable = nullptr;
+        WaveRecord* match = Find([&](WaveRecord& record) {
+            if (record.data != nullptr && matches(record)) return true;
+            if (reusable == nullptr && record.IsUnreferenced()) reusable = &record;
+            return false;
+        });
+        found = match != nullptr;
+        if (found) {
+            ++match->users;
+            return match;
+        }
+        return reusable != nullptr ? reusable : AddNew();
+    }
+
 private:
     ListNode head_{&head_};
 };

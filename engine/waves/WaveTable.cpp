@@ -44,18 +44,10 @@ bool KeyMatchesRecord(const WaveTableKey& key, const WaveRecord& record) {
 }
 
 WaveRecord* FindOrMakeWaveTable(WaveRecordList& list, const WaveTableKey& key, float sampleRate) {
-    WaveRecord* reusable = nullptr;
-    WaveRecord* match = list.Find([&](WaveRecord& record) {
-        if (record.isFile == 0 && record.data != nullptr && KeyMatchesRecord(key, record)) return true;
-        if (reusable == nullptr && record.IsUnreferenced()) reusable = &record;
-        return false;
-    });
-    if (match != nullptr) {
-        ++match->users;
-        return match;
-    }
-    WaveRecord* record = reusable != nullptr ? reusable : list.AddNew();
-    if (record == nullptr) return nullptr;
+    bool found = false;
+    WaveRecord* record =
+        list.FindOrTake([&](const WaveRecord& r) { return r.isFile == 0 && KeyMatchesRecord(key, r); }, found);
+    if (found || record == nullptr) return record;
     if (!ComputeWaveTable(*record, key, sampleRate)) {
         --record->users;
         return nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -162,6 +163,31 @@ TEST_P(EachEffect, ParametersAreAddressedByKeyAndBinding)
     effect->clearParameters();
     for (const char* k : effect->keys())
         EXPECT_EQ(effect->parameter(k), 0.0f) << k;
+}
+
+// A host may send any float: values outside 0..1 and non-finite ones must never reach an
+// index or a length unbounded. Finite out-of-range values are treated as the nearest end.
+TEST_P(EachEffect, ValuesOutsideTheRangeStayDefined)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float value : {-1e30f, -0.5f, 1.5f, 1e30f, inf, -inf, nan}) {
+        SCOPED_TRACE(value);
+        auto effect = effectCase().make();
+        for (const char* key : effect->keys())
+            effect->setParameter(key, value);
+        effect->prepare(48000.0);
+        Signal s = sweep(kBlock * 16, 48000.0);
+        run(*effect, s);
+        effect->reset();
+        run(*effect, s);
+        if (std::isfinite(value)) {
+            bool finite = true;
+            for (std::size_t i = 0; i < s.left.size(); ++i)
+                finite = finite && std::isfinite(s.left[i]) && std::isfinite(s.right[i]);
+            EXPECT_TRUE(finite);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEffects, EachEffect, ::testing::Range(0, 6),

@@ -227,3 +227,16 @@ TEST_F(SampleResolution, ReconstructionFindsTheHoldingFolder)
     EXPECT_EQ(index, user);
     EXPECT_EQ(relative, "drums/kick.WaV");
 }
+
+TEST(SampleReconstruction, ARootFolderHoldsEveryAbsolutePath)
+{
+    FilePathIndexer table;
+    std::int32_t index = -1;
+    ASSERT_TRUE(table.AddFolder("/", index));
+    std::string folder, relative;
+    std::int32_t found = -1;
+    ASSERT_TRUE(FindFolderForPath(table, "/lib/x.wav", folder, relative, found));
+    EXPECT_EQ(folder, "/");
+    EXPECT_EQ(relative, "lib/x.wav");
+    EXPECT_EQ(found, index);
+}

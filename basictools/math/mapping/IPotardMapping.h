@@ -15,13 +15,13 @@ public:
     // Mapped value to position; the inverse of Map.
     virtual float Unmap(float y) const = 0;
     // Shape parameters the curve was built with (0 for curves without one).
-    virtual float GetFirstShape() const = 0;
-    virtual float GetSecondShape() const = 0;
+    virtual float GetFirstShape() const { return 0.0f; }
+    virtual float GetSecondShape() const { return 0.0f; }
     // Maps `count` values in place; every element ends up equal to Map of it.
     virtual void MapBlock(float* values, std::size_t count) const = 0;
     // True when Map already yields the plain value, so a ValueMapping must not
-    // scale it into its range; false when Map yields a normalized 0..1 value.
-    virtual bool CoversRange() const = 0;
+    // scale it into its range; false (the default) when Map yields a normalized 0..1 value.
+    virtual bool CoversRange() const { return false; }
 };
 
 // Base of named custom mappings (table mappings), owned by the instrument's

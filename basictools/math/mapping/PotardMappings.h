@@ -11,20 +11,14 @@ class LinearPotardMapping : public IPotardMapping {
 public:
     float Map(float x) const override { return x; }
     float Unmap(float y) const override { return y; }
-    float GetFirstShape() const override { return 0.0f; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float*, std::size_t) const override {}
-    bool CoversRange() const override { return false; }
 };
 
 class ReversePotardMapping : public IPotardMapping {
 public:
     float Map(float x) const override { return 1.0f - x; }
     float Unmap(float y) const override { return 1.0f - y; }
-    float GetFirstShape() const override { return 0.0f; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
-    bool CoversRange() const override { return false; }
 };
 
 // y = x^p
@@ -34,9 +28,7 @@ public:
     float Map(float x) const override;
     float Unmap(float y) const override;
     float GetFirstShape() const override { return mPower; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
-    bool CoversRange() const override { return false; }
 
 protected:
     float mPower;
@@ -49,9 +41,7 @@ public:
     float Map(float x) const override;
     float Unmap(float y) const override;
     float GetFirstShape() const override { return mPower; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
-    bool CoversRange() const override { return false; }
 
 protected:
     float mPower;
@@ -66,9 +56,7 @@ public:
     float Map(float x) const override;
     float Unmap(float y) const override;
     float GetFirstShape() const override { return mSteepness; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
-    bool CoversRange() const override { return false; }
     float GetScale() const { return mScale; }
 
 protected:
@@ -92,9 +80,7 @@ public:
     float Map(float x) const override;
     float Unmap(float y) const override;
     float GetFirstShape() const override { return mPower; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
-    bool CoversRange() const override { return false; }
 
 private:
     float mPower;
@@ -119,10 +105,7 @@ class EnveloppeTimeMapping : public IPotardMapping {
 public:
     float Map(float x) const override;
     float Unmap(float y) const override;
-    float GetFirstShape() const override { return 0.0f; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
-    bool CoversRange() const override { return false; }
 };
 
 // Mixer times: piecewise linear through 10 fixed points.
@@ -130,10 +113,7 @@ class MixerTimeMapping : public IPotardMapping {
 public:
     float Map(float x) const override;
     float Unmap(float y) const override;
-    float GetFirstShape() const override { return 0.0f; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
-    bool CoversRange() const override { return false; }
 };
 
 // Meter scale. Map only tells full scale (1) from the rest; Unmap turns a level
@@ -142,10 +122,7 @@ class VuMeterMapping : public IPotardMapping {
 public:
     float Map(float x) const override { return x == 1.0f ? 1.0f : 0.0f; }
     float Unmap(float y) const override;
-    float GetFirstShape() const override { return 0.0f; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
-    bool CoversRange() const override { return false; }
 };
 
 // Frequency ratios: 0..0.5 covers 1/k..1, 0.5..1 covers 1..k. Yields the ratio itself.
@@ -155,7 +132,6 @@ public:
     float Map(float x) const override;
     float Unmap(float y) const override;
     float GetFirstShape() const override { return mRatio; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
     bool CoversRange() const override { return true; }
 
@@ -170,9 +146,7 @@ public:
     float Map(float x) const override;
     float Unmap(float y) const override;
     float GetFirstShape() const override { return mKnee; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
-    bool CoversRange() const override { return false; }
 
 private:
     float mKnee;
@@ -188,7 +162,6 @@ public:
     float GetFirstShape() const override { return mLow; }
     float GetSecondShape() const override { return mHigh; }
     void MapBlock(float* values, std::size_t count) const override;
-    bool CoversRange() const override { return false; }
 
 private:
     float mLow;

@@ -18,8 +18,6 @@ public:
     float Map(float x) const override;
     // Values are clamped to 0..1: at or below the first point 0, above the last 1.
     float Unmap(float y) const override;
-    float GetFirstShape() const override { return 0.0f; }
-    float GetSecondShape() const override { return 0.0f; }
     void MapBlock(float* values, std::size_t count) const override;
     bool CoversRange() const override { return true; }
     float GetLowestValue() const override { return mPoints.front(); }

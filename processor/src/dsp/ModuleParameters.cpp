@@ -22,10 +22,24 @@ int ModuleParameters::indexOf(std::string_view key) const noexcept
     return -1;
 }
 
+namespace {
+
+// The host may send any float; the modules turn values into indices and lengths, so they
+// only ever see the normalised range.
+float Normalised(float value) noexcept
+{
+    if (!(value > 0.0f))   // also NaN
+        return 0.0f;
+    return value < 1.0f ? value : 1.0f;
+}
+
+}  // namespace
+
 void ModuleParameters::set(int index, float value) noexcept
 {
     if (index < 0 || index >= count())
         return;
+    value = Normalised(value);
     float& stored = values_[static_cast<unsigned>(index)];
     if (stored != value) {
         stored = value;
@@ -54,8 +68,11 @@ bool ModuleParameters::update() noexcept
     pending_ = false;
     for (std::size_t i = 0; i < values_.size(); ++i) {
         const float* source = bindings_[i].source;
-        if (source != nullptr && *source != values_[i]) {
-            values_[i] = *source;
+        if (source == nullptr)
+            continue;
+        const float value = Normalised(*source);
+        if (value != values_[i]) {
+            values_[i] = value;
             changed = true;
         }
     }

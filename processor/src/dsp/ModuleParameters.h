@@ -27,7 +27,7 @@ public:
     int indexOf(std::string_view key) const noexcept;
 
     float value(int index) const noexcept { return values_[static_cast<unsigned>(index)]; }
-    // Stores the value; the next update() reports the change.
+    // Stores the value within 0..1 (NaN as 0); the next update() reports the change.
     void set(int index, float value) noexcept;
     bool bind(int index, const float* source, std::int32_t offset) noexcept;
     const Binding& binding(int index) const noexcept { return bindings_[static_cast<unsigned>(index)]; }
@@ -35,8 +35,9 @@ public:
     // Values to 0, bindings cleared; reported as a change.
     void clear() noexcept;
 
-    // Called at the start of each block: copies every bound value that differs from the stored
-    // one, and reports whether anything changed since the last call (copied or set()).
+    // Called at the start of each block: copies every bound value (within 0..1, as set() does)
+    // that differs from the stored one, and reports whether anything changed since the last
+    // call (copied or set()).
     bool update() noexcept;
 
 private:

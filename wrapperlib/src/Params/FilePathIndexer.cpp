@@ -237,10 +237,12 @@ bool FindFolderForPath(const FilePathIndexer& table, const std::string& absolute
         const std::string d = WeaklyCanonicalPath(fs::path(folders[i])).generic_string();
         if (d.empty() || absolutePath.size() < d.size() || absolutePath.compare(0, d.size(), d) != 0)
             continue;
-        if (absolutePath.size() != d.size() && absolutePath[d.size()] != '/')
+        // Only a root folder ("/") keeps its separator at the end.
+        const std::size_t separator = d.back() == '/' ? 0 : 1;
+        if (absolutePath.size() != d.size() && separator == 1 && absolutePath[d.size()] != '/')
             continue;
         folder = d;
-        relativePath = absolutePath.size() == d.size() ? std::string() : absolutePath.substr(d.size() + 1);
+        relativePath = absolutePath.size() == d.size() ? std::string() : absolutePath.substr(d.size() + separator);
         index = static_cast<std::int32_t>(i);
         return true;
     }

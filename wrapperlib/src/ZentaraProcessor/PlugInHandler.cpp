@@ -249,8 +249,10 @@ void PlugInHandler::Log(std::int32_t level, const char* text)
 
 void PlugInHandler::DumpData(const char* /*fileName*/, const void* data, std::uint64_t size)
 {
+    // ctime_r: processors may dump from several threads at once, and ctime shares one buffer.
     const std::time_t now = std::time(nullptr);
-    std::string name = std::ctime(&now);
+    char stamp[26] = {};
+    std::string name = ctime_r(&now, stamp) ? stamp : "dump";
     std::erase_if(name, [](char c) { return c == ' ' || c == '\n'; });
     name += ".dumplog";
     ZLOG("external", kLogNotice, "Dump data in file ", name);

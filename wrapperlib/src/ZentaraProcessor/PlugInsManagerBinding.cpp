@@ -406,9 +406,11 @@ bool PlugInsManager::ReadBackParameterSnapshot(std::uint32_t slot)
                 if (handler.GetProcessorParameter(index, &value))
                     e.mValue.SetFloat(value);
             } else {
-                auto size = static_cast<std::int32_t>(e.mData.size());
+                const auto room = static_cast<std::int32_t>(e.mData.size());
+                auto size = room;
+                // The answered size is what the reader copies: never past the buffer.
                 if (handler.GetProcessorParameterData(index, e.mData.data(), &size))
-                    e.mDataSize = size;
+                    e.mDataSize = std::clamp(size, 0, room);
             }
         }
     };

@@ -60,6 +60,8 @@ public:
     virtual bool FilterMidiEvent(const ZentaraMIDIPacket& /*packet*/) { return true; }
 
     void SetUp(IProcessDataHost* host, PlugInsManager* slots);
+    // Re-reads the slot's value mirrors and reserved ids from its instrument. The mirrors
+    // are resized, so only while no block of the slot runs (the audio thread reads them).
     void RefreshSlot(std::uint32_t slot);
 
     // ---- Audio thread ----
