@@ -29,6 +29,7 @@ void BaseParameter::StoreValue(const ParamValue& value, std::int32_t origin, Not
 {
     mChanged = mChanged || value.IsData() || !(value == mValue);
     mValue = value;
+    PublishFloat();
     OnValueStored(mValue, origin);
     if (mode == NotifyMode::kAlways || (mode == NotifyMode::kWhenChanged && mChanged)) {
         mChanged = false;

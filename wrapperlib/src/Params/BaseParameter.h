@@ -6,6 +6,7 @@
 #include "ItemList.h"
 #include "ParamInterface.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -49,7 +50,15 @@ public:
 
     // Sets the starting value (the descriptor's default): no hook, no listener, and
     // the changed flag stays as it is.
-    void InitValue(const ParamValue& value) { mValue = value; }
+    void InitValue(const ParamValue& value)
+    {
+        mValue = value;
+        PublishFloat();
+    }
+
+    // The float value for readers on other threads (the host's getParamNormalized while
+    // the message thread stores): a relaxed atomic copy, 0 for data values.
+    float ReadFloatAnyThread() const { return mPublishedFloat.load(std::memory_order_relaxed); }
 
     bool IsChanged() const { return mChanged; }
     void SetChanged(bool changed) { mChanged = changed; }
@@ -58,7 +67,10 @@ public:
     ParameterNotifier* GetNotifier() const { return mNotifier; }
 
 protected:
+    void PublishFloat() { mPublishedFloat.store(mValue.IsFloat() ? mValue.GetFloat() : 0.0f, std::memory_order_relaxed); }
+
     ParamValue mValue;
+    std::atomic<float> mPublishedFloat{0.0f};
     std::string mName;
     std::string mUnit;
     const ItemList* mItems;          // the descriptor's list, shared, not owned

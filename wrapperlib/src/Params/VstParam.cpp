@@ -85,6 +85,7 @@ VstParam::VstParam(ParamId id, std::int32_t index, const std::string& name, cons
     mMapping.BindMapping();
     setNormalized(defaultValue);
     mValue.SetFloat(static_cast<float>(getNormalized()));
+    PublishFloat();
 }
 
 std::int32_t VstParam::StepCount() const

@@ -382,6 +382,7 @@ public:
     bool ApplyHostState();
     void AddReservedStateKeys(JuceZentaraLib::PresetData& record);
     JuceZentaraLib::PresetData GetReceivedHostState() const;
+    JuceZentaraLib::PresetData CollectStateValues();
     bool IsStateReceived() const { return mStateReceived.load(); }
     bool IsApplyingState() const { return mApplyingState.load(); }
     bool IsRestoringHostState() const { return mRestoringHostState.load(); }

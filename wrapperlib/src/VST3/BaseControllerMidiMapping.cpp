@@ -92,7 +92,7 @@ Vst::ParamValue PLUGIN_API BaseController::getParamNormalized(Vst::ParamID tag)
     const BaseParameter* param = FindParamInterface(tag);
     if (param == nullptr)
         return SingleComponentEffect::getParamNormalized(tag);   // a parameter of the SDK's own, or 0
-    return param->GetValue().IsFloat() ? param->GetValue().GetFloat() : 0.0;
+    return param->ReadFloatAnyThread();
 }
 
 tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID tag, Vst::ParamValue value)

@@ -17,6 +17,8 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -116,11 +118,11 @@ tresult PLUGIN_API BaseController::getState(IBStream* stream)
             throw std::runtime_error("no stream");
         if (!mPresetManager)
             throw std::runtime_error("The preset manager hasn't been created yet");
+        PresetData record = CollectStateValues();
         // Calls posted to the message thread (a received state being applied among them)
         // run under this mutex: the state is never read while one of them writes it.
         std::lock_guard<std::mutex> serial(mMessageThreadGuard->mutex);
 
-        PresetData record = mPresetManager->CollectPreset(0, ParamFlag::kSavedInState);
         const PresetData current = mPresetManager->GetCurrentPreset();
         record.id = current.id;
         if (record.id.name.empty() || record.id.bank.empty()) {
@@ -139,6 +141,37 @@ tresult PLUGIN_API BaseController::getState(IBStream* stream)
         LogFailedCondition(__LINE__, e.what());
         return kResultFalse;
     }
+}
+
+PresetData BaseController::CollectStateValues()
+{
+    // Parameter values are written on the message thread (edits, posted writes, applied
+    // states), so they are collected there: one consistent snapshot whichever thread the
+    // host saves from. The host's thread waits; the audio thread never calls this.
+    auto collect = [this] { return mPresetManager->CollectPreset(0, ParamFlag::kSavedInState); };
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager != nullptr && manager->isThisTheMessageThread())
+        return collect();
+    if (manager != nullptr) {
+        struct Pending {
+            juce::WaitableEvent done;
+            PresetData record;
+        };
+        auto pending = std::make_shared<Pending>();
+        const bool posted = juce::MessageManager::callAsync([guard = mMessageThreadGuard, pending, collect] {
+            {
+                std::lock_guard<std::mutex> lock(guard->mutex);
+                if (guard->alive)
+                    pending->record = collect();
+            }
+            pending->done.signal();
+        });
+        if (posted && pending->done.wait(2000.0))
+            return std::move(pending->record);
+        ZLOG(kStateCategory, kLogWarning, "[getState] The message thread did not answer: values read from the host's thread");
+    }
+    std::lock_guard<std::mutex> serial(mMessageThreadGuard->mutex);
+    return collect();
 }
 
 void BaseController::AddReservedStateKeys(PresetData& record)

@@ -54,9 +54,13 @@ void PlugInsMixer::SetSampleRate(float sampleRate, std::optional<std::uint32_t> 
     ZLOG("init", kLogNotice, "PlugInsMixer : set sample rate to ", sampleRate);
     mSampleRate = sampleRate;
     mSlots.SetSampleRate(sampleRate, maxBlockSize);
-    for (auto which : {PlugInsManager::Entry::Main, PlugInsManager::Entry::Alternate, PlugInsManager::Entry::Prepared})
-        for (std::uint32_t s = 0; s < mSlots.GetSlotCount(); ++s)
+    for (std::uint32_t s = 0; s < mSlots.GetSlotCount(); ++s) {
+        // The message thread may be binding this slot's processor (a preset or state apply).
+        mSlots.LockProcessorSlot(true, s);
+        for (auto which : {PlugInsManager::Entry::Main, PlugInsManager::Entry::Alternate, PlugInsManager::Entry::Prepared})
             mSlots.SetUpPluginSlot(mSlots.GetEntry(which, s));
+        mSlots.LockProcessorSlot(false, s);
+    }
     mMeasure.Rename("process@" + RateText(sampleRate));
     mReadBackInterval = static_cast<std::int32_t>(sampleRate * kReadBackSeconds);
     mReadBackCounter = 0;
