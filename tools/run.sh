@@ -8,10 +8,15 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh release
 mkdir -p out
 bundle=build/release/stage/orvanel_vst3.vst3
-if build/release/tools/testhost/orvanel_testhost play "$bundle" tools/testhost/phrase.txt out/phrase.wav; then
+status=0
+build/release/tools/testhost/orvanel_testhost play "$bundle" tools/testhost/phrase.txt out/phrase.wav || status=$?
+if [ "$status" -eq 0 ]; then
   echo "Wrote $(pwd)/out/phrase.wav (the plug-in in the test host; 48 kHz stereo float WAV)"
-else
-  echo "The plug-in could not be played; rendering the phrase through the engine library alone." >&2
+elif [ "$status" -eq 3 ]; then
+  # Exit code 3: the bundle could not be loaded.
+  echo "The plug-in could not be loaded; rendering the phrase through the engine library alone." >&2
   build/release/tools/enginehost/enginehost --script tools/enginehost/phrase.txt -e "wav out/phrase.wav"
   echo "Wrote $(pwd)/out/phrase.wav (the engine alone; 48 kHz stereo float WAV)"
+else
+  exit "$status"
 fi

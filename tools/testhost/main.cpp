@@ -280,8 +280,10 @@ int main(int argc, char* argv[])
         return Usage();
     const juce::String command = argv[1];
     const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]);
-    if (!bundle.exists())
-        return Fail("no such bundle: " + bundle.getFullPathName());
+    if (!bundle.exists()) {
+        Fail("no such bundle: " + bundle.getFullPathName());
+        return command == "play" ? kCannotLoad : 1;
+    }
 
     if (command == "list")
         return List(bundle);
