@@ -53,14 +53,18 @@ void PlugInsMixer::SetSampleRate(float sampleRate, std::optional<std::uint32_t> 
 {
     ZLOG("init", kLogNotice, "PlugInsMixer : set sample rate to ", sampleRate);
     mSampleRate = sampleRate;
-    mSlots.SetSampleRate(sampleRate, maxBlockSize);
-    for (std::uint32_t s = 0; s < mSlots.GetSlotCount(); ++s) {
-        // The message thread may be binding this slot's processor (a preset or state apply).
+    // The message thread may be binding a slot's processor (a preset or state apply), which
+    // reads the rate: hold every slot's processor lock while the rate and processors change.
+    // Binding holds one slot lock at a time, so taking them all in order cannot deadlock.
+    const std::uint32_t slots = mSlots.GetSlotCount();
+    for (std::uint32_t s = 0; s < slots; ++s)
         mSlots.LockProcessorSlot(true, s);
+    mSlots.SetSampleRate(sampleRate, maxBlockSize);
+    for (std::uint32_t s = 0; s < slots; ++s)
         for (auto which : {PlugInsManager::Entry::Main, PlugInsManager::Entry::Alternate, PlugInsManager::Entry::Prepared})
             mSlots.SetUpPluginSlot(mSlots.GetEntry(which, s));
+    for (std::uint32_t s = 0; s < slots; ++s)
         mSlots.LockProcessorSlot(false, s);
-    }
     mMeasure.Rename("process@" + RateText(sampleRate));
     mReadBackInterval = static_cast<std::int32_t>(sampleRate * kReadBackSeconds);
     mReadBackCounter = 0;
